@@ -1,0 +1,30 @@
+# pm_add_module(<Name> SOURCES ... [DESCRIPTION file])
+# Builds <Name>.pmx into <build>/modules: a shared library linking the framework, whose only
+# export is MP_GetFactory. A pin description, when given, is copied beside the module.
+set(PM_SDK3_DIR ${CMAKE_CURRENT_LIST_DIR}/../pm_sdk3)
+set(PM_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+
+function(pm_add_module name)
+  cmake_parse_arguments(PM "" "DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${name} SHARED ${PM_SOURCES} ${PM_SDK3_DIR}/mp_module_entry.cpp)
+  target_link_libraries(${name} PRIVATE pm_sdk3 ${PM_LIBRARIES})
+  pm_warnings(${name})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".pmx" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${PM_MODULE_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${PM_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    target_link_options(${name} PRIVATE
+      -Wl,--version-script=${PM_SDK3_DIR}/module_exports.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PM_SDK3_DIR}/module_exports.map)
+  endif()
+  if(PM_DESCRIPTION)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different
+              ${CMAKE_CURRENT_SOURCE_DIR}/${PM_DESCRIPTION} ${PM_MODULE_DIR}/
+      VERBATIM)
+  endif()
+endfunction()

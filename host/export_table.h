@@ -1,0 +1,14 @@
+#pragma once
+// Reads the names a module file exports, from the file itself (no loading): the defined
+// dynamic symbols of an ELF shared object, or the export directory of a 64-bit PE library.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pmhost {
+
+// Throws HostError naming the file when it is neither format or is cut short.
+std::vector<std::string> readExports(const std::filesystem::path& file);
+
+} // namespace pmhost

@@ -1,0 +1,19 @@
+#pragma once
+// Where the built modules are, relative to the build folder the tests run in.
+
+#include <filesystem>
+#include <string>
+
+namespace pmtest {
+
+inline std::filesystem::path builtModule(const std::string& name)
+{
+    return std::filesystem::path("modules") / (name + ".pmx");
+}
+
+inline std::filesystem::path testModule(const std::string& name)
+{
+    return std::filesystem::path("test_modules") / (name + ".pmx");
+}
+
+} // namespace pmtest

@@ -2,7 +2,8 @@
 PRESETS := release debug asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps demo test build $(addprefix build-,$(PRESETS)) $(addprefix test-,$(PRESETS)) clean
+# build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
+.PHONY: all deps demo test build clean
 
 all: build
 

@@ -1,6 +1,8 @@
 # pm_add_module(<Name> SOURCES ... [DESCRIPTION file])
 # Builds <Name>.pmx into <build>/modules: a shared library linking the framework, whose only
 # export is MP_GetFactory. A pin description, when given, is copied beside the module.
+# A module with panels picks its GUI framework revision by linking it:
+# LIBRARIES pm_sdk3_gui (current) or LIBRARIES pm_sdk3_gui_earlier (earlier).
 set(PM_SDK3_DIR ${CMAKE_CURRENT_LIST_DIR}/../pm_sdk3)
 set(PM_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 

@@ -72,8 +72,9 @@ TEST_P(Layout, PointerOperationsAnswerZeroAndChangeNothing)
         EXPECT_EQ(panel.pointerMove(flags, at), 0);
         EXPECT_EQ(panel.pointerUp(flags, at), 0);
         EXPECT_EQ(panel.graphics2()->hitTest(at), 0);
-        if (!earlier())
+        if (!earlier()) {
             EXPECT_EQ(panel.graphics3()->hitTest2(flags, at), 0);
+        }
     }
     EXPECT_EQ(panel.render(nullptr), 0);
     EXPECT_TRUE(host.invalidations().empty());

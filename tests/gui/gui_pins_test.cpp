@@ -146,10 +146,9 @@ TEST_P(Pins, DeliveredValuesAreStoredByTheirPinsRules)
             EXPECT_EQ(panel->setPin(c.pin, c.before), 0);
             const int32_t callbacks = p->callbackCount(c.pin);
             const void* data = c.bytes.empty() ? nullptr : c.bytes.data();
-            if (notify)
-                EXPECT_EQ(p->setPinNotify(c.pin, 0, c.size, data), 0);
-            else
-                EXPECT_EQ(panel->setPinRaw(c.pin, c.size, data), 0);
+            const int32_t result = notify ? p->setPinNotify(c.pin, 0, c.size, data)
+                                          : panel->setPinRaw(c.pin, c.size, data);
+            EXPECT_EQ(result, 0);
             EXPECT_EQ(raw(c.pin), c.stored);
             EXPECT_EQ(p->callbackCount(c.pin) - callbacks, notify && c.changed ? 1 : 0);
         }

@@ -43,7 +43,10 @@ class ModuleCopy {
 public:
     ModuleCopy(const std::string& name, const std::string& description)
     {
-        dir_ = std::filesystem::temp_directory_path() / ("pm_describe_info_" + name);
+        // One folder per build folder, so presets tested side by side do not meet.
+        const auto build = std::hash<std::string>{}(std::filesystem::current_path().string());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pm_describe_info_" + std::to_string(build) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         module_ = dir_ / (name + ".pmx");

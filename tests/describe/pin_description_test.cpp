@@ -310,7 +310,8 @@ TEST(PinDescription, FaultsAreReportedWithFileLineAndCause)
 
 TEST(PinDescription, FilesOnDiskAreNamedInReports)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "pm_describe_parse_test";
+    const auto build = std::hash<std::string>{}(std::filesystem::current_path().string());
+    const auto dir = std::filesystem::temp_directory_path() / ("pm_describe_parse_" + std::to_string(build));
     std::filesystem::create_directories(dir);
     const auto bad = dir / "Bad.xml";
     std::ofstream(bad) << processorWith({R"(<pin index="0" name="a" direction="in" type="floaty"/>)"});

@@ -48,6 +48,10 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
 
     Ref<abi::IMpUnknown> object;
     if (options.attachThroughFactory) {
+        // The factory ignores the result of the setHost it makes, so a host without audio
+        // services would leave a processor that cannot run.
+        if (!options.services.audio)
+            throw HostError(what + ": the factory cannot hand over a host without IMpHostAudio");
         CreateResult r = library.createAndAttach(identifier, 0, host_->object());
         if (r.code != abi::kOk || !r.object)
             throw HostError(what + " could not be created (result " + std::to_string(r.code) + ")");

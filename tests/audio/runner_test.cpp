@@ -33,6 +33,8 @@ TEST_F(RunnerTest, ReportsProcessorsAndDescriptionsThatDoNotFit)
     RunnerOptions noAudio;
     noAudio.services.audio = false;
     EXPECT_THAT(failure(u"Pin Zoo", zooPins(), noAudio), HasSubstr("setHost failed (result -2)"));
+    noAudio.attachThroughFactory = true;
+    EXPECT_THAT(failure(u"Pin Zoo", zooPins(), noAudio), HasSubstr("without IMpHostAudio"));
     auto extraAudio = zooPins();
     extraAudio.push_back(out(pin_type::audio));
     EXPECT_THAT(failure(u"Pin Zoo", extraAudio), HasSubstr("audio pin 9 is not a pin of the processor"));

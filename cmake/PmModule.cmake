@@ -24,9 +24,15 @@ function(pm_add_module name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PM_SDK3_DIR}/module_exports.map)
   endif()
   if(PM_DESCRIPTION)
-    add_custom_command(TARGET ${name} POST_BUILD
+    # A rule of its own, so an edited description is copied again even when the module is not
+    # relinked.
+    get_filename_component(pm_description_name ${PM_DESCRIPTION} NAME)
+    add_custom_command(OUTPUT ${PM_MODULE_DIR}/${pm_description_name}
       COMMAND ${CMAKE_COMMAND} -E copy_if_different
-              ${CMAKE_CURRENT_SOURCE_DIR}/${PM_DESCRIPTION} ${PM_MODULE_DIR}/
+              ${CMAKE_CURRENT_SOURCE_DIR}/${PM_DESCRIPTION} ${PM_MODULE_DIR}/${pm_description_name}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${PM_DESCRIPTION}
       VERBATIM)
+    add_custom_target(${name}_description DEPENDS ${PM_MODULE_DIR}/${pm_description_name})
+    add_dependencies(${name} ${name}_description)
   endif()
 endfunction()

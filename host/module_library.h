@@ -40,6 +40,8 @@ public:
     abi::IMpFactory2* factory2() const { return factory2_; }
 
     KitInfo kitInfo() const;
+    // The loader's handle of the library (HMODULE on Windows, the dlopen handle elsewhere).
+    void* nativeHandle() const { return handle_; }
 
     // create (IMpFactory2); falls back to createAndAttach with no host on an older factory.
     CreateResult create(const std::u16string& identifier, int32_t kind) const;

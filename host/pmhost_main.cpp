@@ -12,8 +12,10 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     std::vector<std::string> infoFiles;
-    auto* info = app.add_subcommand("info", "Print each module's kit version and text and check "
-                                            "that it exports MP_GetFactory alone");
+    auto* info = app.add_subcommand("info", "Print each module's kit version and text, check "
+                                            "that it exports MP_GetFactory alone, and list the "
+                                            "classes and pins of its description (the .xml "
+                                            "beside it), creating each class once");
     info->add_option("modules", infoFiles, "Module files (.pmx)")->required();
 
     CLI11_PARSE(app, argc, argv);

@@ -134,14 +134,6 @@ public:
     virtual int32_t setHost(IMpUnknown* host) = 0;
 };
 
-// The oldest way of handing an object its host: a single slot, no IMpUnknown slots and no
-// identifier. Never answered by queryInterface; it only exists as a base of the plug-in bases.
-class IoldSchoolInitialisation {
-public:
-    // `host` stays owned by the caller; the object takes its own references from it.
-    virtual int32_t setHost(IMpUnknown* host) = 0;
-};
-
 // Plug-in kinds the modules register.
 enum MpKind : int32_t {
     MP_KIND_PROCESSOR = 0,

@@ -74,16 +74,17 @@ TEST(HostLoading, ExportTableOfATestModuleWithAnotherExport)
 
 TEST(HostLoading, InfoPrintsTheKitAndFailsOnBadFiles)
 {
+    // A module without a description beside it: the kit alone.
     std::ostringstream out, err;
-    EXPECT_EQ(runInfo({pmtest::builtModule("Sievelet")}, out, err), 0);
+    EXPECT_EQ(runInfo({pmtest::testModule("TestKit")}, out, err), 0);
     EXPECT_THAT(out.str(), HasSubstr("kit: version 30800, \"MS Compiler V"));
     EXPECT_THAT(out.str(), HasSubstr("exports: MP_GetFactory (ok)"));
     EXPECT_EQ(err.str(), "");
 
     std::ostringstream out2, err2;
-    EXPECT_EQ(runInfo({pmtest::testModule("broken/NoEntry"), pmtest::builtModule("Quadrel")}, out2, err2), 1);
+    EXPECT_EQ(runInfo({pmtest::testModule("broken/NoEntry"), pmtest::testModule("TestKit")}, out2, err2), 1);
     EXPECT_THAT(err2.str(), HasSubstr("NoEntry.pmx"));
-    EXPECT_THAT(out2.str(), HasSubstr("Quadrel.pmx"));
+    EXPECT_THAT(out2.str(), HasSubstr("TestKit.pmx"));
 }
 
 } // namespace

@@ -128,7 +128,9 @@ TEST_F(Render, WritesPng)
     panel->deliverText(guikit::kDiscColor, u"00FF00");
     CairoContext image(100, 60);
     panel->render(image.object());
-    const auto dir = std::filesystem::temp_directory_path() / "pmhost_render_test";
+    // Inside the build folder the test runs in, so presets tested side by side do not meet.
+    const auto dir = std::filesystem::path("test_output") / "drawing_render_test";
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto file = dir / "disc.png";
     image.writePng(file);

@@ -1,5 +1,7 @@
 #include "separate_channels.h"
 
+#include <bit>
+
 using pmi::midi::message_view;
 
 SeparateChannels::SeparateChannels()
@@ -43,15 +45,37 @@ void SeparateChannels::routeAudio(int32_t sampleFrames)
     float* out2 = audioOut2.getBuffer() + blockOffset;
     float* out3 = audioOut3.getBuffer() + blockOffset;
     float* out4 = audioOut4.getBuffer() + blockOffset;
-    const int32_t channel = selectedChannel;
 
-    // Each sample is read before any output of it is written, so an output buffer that is
-    // also the input buffer is still routed correctly.
-    for (int32_t i = 0; i < sampleFrames; ++i) {
-        const float sample = in[i];
-        out1[i] = channel == 0 ? sample : 0.0f;
-        out2[i] = channel == 1 ? sample : 0.0f;
-        out3[i] = channel == 2 ? sample : 0.0f;
-        out4[i] = channel == 3 ? sample : 0.0f;
+    // One mask per output: all ones lets the sample's bits through, zero gives +0.0.
+    const int32_t channel = selectedChannel;
+    const uint32_t pass1 = channel == 0 ? ~0u : 0u;
+    const uint32_t pass2 = channel == 1 ? ~0u : 0u;
+    const uint32_t pass3 = channel == 2 ? ~0u : 0u;
+    const uint32_t pass4 = channel == 3 ? ~0u : 0u;
+
+    // Eight samples at a time: the eight are read before any output of them is written, so an
+    // output buffer that is also the input buffer is still routed correctly, and each output's
+    // stores come in order, so the compiler needs no overlap checks to use vector registers.
+    constexpr int32_t kChunk = 8;
+    int32_t i = 0;
+    for (; i + kChunk <= sampleFrames; i += kChunk) {
+        uint32_t chunk[kChunk];
+        for (int32_t j = 0; j < kChunk; ++j)
+            chunk[j] = std::bit_cast<uint32_t>(in[i + j]);
+        for (int32_t j = 0; j < kChunk; ++j)
+            out1[i + j] = std::bit_cast<float>(chunk[j] & pass1);
+        for (int32_t j = 0; j < kChunk; ++j)
+            out2[i + j] = std::bit_cast<float>(chunk[j] & pass2);
+        for (int32_t j = 0; j < kChunk; ++j)
+            out3[i + j] = std::bit_cast<float>(chunk[j] & pass3);
+        for (int32_t j = 0; j < kChunk; ++j)
+            out4[i + j] = std::bit_cast<float>(chunk[j] & pass4);
+    }
+    for (; i < sampleFrames; ++i) {
+        const uint32_t sample = std::bit_cast<uint32_t>(in[i]);
+        out1[i] = std::bit_cast<float>(sample & pass1);
+        out2[i] = std::bit_cast<float>(sample & pass2);
+        out3[i] = std::bit_cast<float>(sample & pass3);
+        out4[i] = std::bit_cast<float>(sample & pass4);
     }
 }

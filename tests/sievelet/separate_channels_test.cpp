@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "allocation_counter.h"
@@ -251,6 +252,29 @@ TEST_F(SieveletTest, KeepsRoutingAndNeverSleepsWhetherTheInputStreamsOrNot)
         EXPECT_TRUE(runner->host().sleepRequests().empty());
         finish(*runner);
     }
+}
+
+TEST_F(SieveletTest, AnOutputSharingTheInputsBufferIsRoutedLikeAnyOther)
+{
+    auto runner = sievelet();
+    auto in = runner->buffer(kAudioIn);
+    auto out1 = runner->buffer(kFirstOut);
+    // audioOut2 writes into the input's own buffer.
+    ASSERT_EQ(runner->plugin()->attachBuffer(kFirstOut + 1, in.data()), 0);
+
+    // 5 samples to audioOut1, then 16 to audioOut2 (the input buffer itself).
+    runner->queueMidi(5, kMidiIn, {0x91, 0x3C, 0x64});
+    std::vector<float> samples;
+    for (int i = 0; i < 21; ++i)
+        samples.push_back(0.25f + static_cast<float>(i));
+    std::copy(samples.begin(), samples.end(), in.begin());
+    runner->runBlock(21);
+    for (int i = 0; i < 21; ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_EQ(out1[i], i < 5 ? samples[i] : 0.0f);
+        EXPECT_EQ(in[i], i < 5 ? 0.0f : samples[i]);
+    }
+    finish(*runner);
 }
 
 TEST_F(SieveletTest, InfoListsTheProcessorWithItsSixPinsAndCreatesIt)

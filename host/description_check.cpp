@@ -1,10 +1,12 @@
 #include "description_check.h"
 
+#include "processor_checks.h"
+
 namespace pmhost {
 
 std::vector<ClassCheck> standardClassChecks()
 {
-    return {};
+    return {checkProcessorPins};
 }
 
 std::vector<ClassReport> checkModule(const ModuleLibrary& library, const ModuleDescription& module,

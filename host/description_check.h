@@ -42,9 +42,8 @@ struct ClassReport {
     std::vector<Disagreement> disagreements;
 };
 
-// The checks `pmhost info` runs on every created class, after creation itself. A check of a
-// processor's pins against the processor (the pin indices it accepts in attachBuffer) belongs
-// here once the host has the audio plug-in interface.
+// The checks `pmhost info` runs on every created class, after creation itself: a processor
+// accepts every described pin in attachBuffer (processor_checks.h).
 std::vector<ClassCheck> standardClassChecks();
 
 // One report per described class, in file order. A class that does not create is one

@@ -11,6 +11,7 @@
 #include "describe_kit_api.h"
 #include "info_command.h"
 #include "module_paths.h"
+#include "processor_checks.h"
 
 using namespace pmhost;
 using testing::HasSubstr;
@@ -179,6 +180,48 @@ TEST(InfoDescription, FurtherChecksRunOnEachCreatedClass)
     EXPECT_EQ(live, (std::vector<int32_t>{1, 1}));
     EXPECT_THAT(run.err, HasSubstr("pmhost: " + copy.description().string() + ":3: pin 0 rejected\n"));
     EXPECT_THAT(run.err, HasSubstr(":5: class \"Broken\""));
+}
+
+// The standard check: a processor of the class, attached to a host, accepts every described pin
+// index in attachBuffer. A processor class that is no processor is reported at its <plugin>
+// line, each pin it rejects at the pin's line; the processor the check creates is released
+// before the next check runs.
+TEST(InfoDescription, EveryDescribedPinMustBeAPinOfTheProcessor)
+{
+    // "Tone" has eight pins; the description gives it nine, one per line from line 3.
+    std::string nine = "<module>\n  <plugin id=\"Tone\" kind=\"processor\" name=\"T\">\n";
+    for (int i = 0; i < 9; ++i)
+        nine += "    <pin index=\"" + std::to_string(i) + "\" name=\"p" + std::to_string(i) +
+                "\" direction=\"in\" type=\"bool\"/>\n";
+    nine += "  </plugin>\n  <plugin id=\"Plain\" kind=\"processor\" name=\"P\"/>\n</module>\n";
+    const ModuleCopy copy("PinCheck", nine);
+
+    const InfoRun run = info(copy.module());
+    EXPECT_EQ(run.failures, 1);
+    EXPECT_THAT(run.out, HasSubstr("class \"Tone\", processor (kind 0), shown as \"T\": creates: yes\n"));
+    const std::string file = "pmhost: " + copy.description().string();
+    EXPECT_EQ(run.err,
+              file + ":11: pin 8 \"p8\" is not a pin of processor \"Tone\" (attachBuffer result -1)\n" +
+              file + ":13: processor \"Plain\" does not answer IMpPlugin2\n");
+
+    // Checks that follow find the module's own object alone.
+    std::vector<int32_t> live;
+    const ClassCheck countLive = [&](const ClassUnderCheck& subject, std::vector<Disagreement>&) {
+        void* out = nullptr;
+        pmhost::abi::Guid iid;
+        std::memcpy(iid.bytes, describekit::kLiveCountIid, 16);
+        ASSERT_EQ(subject.object->queryInterface(iid, &out), 0);
+        auto* counter = static_cast<describekit::ILiveCount*>(out);
+        live.push_back(counter->liveObjects());
+        counter->release();
+    };
+    const auto library = ModuleLibrary::load(copy.module());
+    const auto reports = checkModule(*library, parseDescriptionFile(copy.description()),
+                                     {checkProcessorPins, countLive});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].disagreements.size(), 1u);
+    EXPECT_EQ(reports[1].disagreements.size(), 1u);
+    EXPECT_EQ(live, (std::vector<int32_t>{1, 1}));
 }
 
 } // namespace

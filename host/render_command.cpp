@@ -1,0 +1,115 @@
+#include "render_command.h"
+
+#include "gui_panel.h"
+#include "host_error.h"
+#include "module_library.h"
+#include "pin_description.h"
+#include "pin_value_text.h"
+#include "text.h"
+
+#if defined(PMHOST_HAS_CAIRO)
+#include "cairo_context.h"
+#endif
+
+namespace pmhost {
+
+namespace {
+
+constexpr int32_t kPressFlag = 0x10;
+
+const PluginDescription& findPanel(const ModuleDescription& description, const std::string& identifier)
+{
+    for (const PluginDescription& plugin : description.plugins) {
+        if (plugin.kind == PluginKind::Panel && (identifier.empty() || plugin.identifier == identifier))
+            return plugin;
+    }
+    throw HostError(description.file.string() + ": describes no panel" +
+                    (identifier.empty() ? std::string() : " \"" + identifier + "\""));
+}
+
+} // namespace
+
+bool canRender()
+{
+#if defined(PMHOST_HAS_CAIRO)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void runRender(const RenderRequest& request, std::ostream& out)
+{
+#if !defined(PMHOST_HAS_CAIRO)
+    (void)request;
+    (void)out;
+    throw HostError("this build of pmhost cannot paint: rendering to PNG needs the Linux build");
+#else
+    if (request.width < 1 || request.height < 1 || request.width > 16384 || request.height > 16384)
+        throw HostError("panel size " + std::to_string(request.width) + " x " +
+                        std::to_string(request.height) + " is outside 1 to 16384");
+
+    auto library = ModuleLibrary::load(request.module);
+    const std::filesystem::path descriptionFile = descriptionFileFor(request.module);
+    if (!std::filesystem::exists(descriptionFile))
+        throw HostError(request.module.string() + ": no description beside it (" +
+                        descriptionFile.string() + "), so its pins are unknown");
+    const ModuleDescription description = parseDescriptionFile(descriptionFile);
+    const PluginDescription& plugin = findPanel(description, request.identifier);
+
+    std::vector<PinAssignment> assignments;
+    for (const std::string& text : request.assignments)
+        assignments.push_back(parsePinAssignment(plugin, text));
+
+    GuiHost host;
+    GuiPanel panel = GuiPanel::create(*library, widen(plugin.identifier), host);
+    if (panel.setHostResult() != abi::kOk)
+        throw HostError(request.module.string() + ": panel \"" + plugin.identifier +
+                        "\" refused the host (result " + std::to_string(panel.setHostResult()) + ")");
+
+    // The host's first values come from the description; the user's follow.
+    for (const PinDescription& pin : plugin.pins)
+        panel.deliver(pin.index, rawPinValue(pin.defaultValue));
+    for (const PinAssignment& a : assignments)
+        panel.deliver(a.pin->index, a.bytes);
+
+    const float width = static_cast<float>(request.width);
+    const float height = static_cast<float>(request.height);
+    panel.measure({width, height});
+    panel.arrange({0.0f, 0.0f, width, height});
+    if (request.hover)
+        panel.hover(true);
+    if (request.press)
+        panel.pointerDown(kPressFlag, {request.press->first, request.press->second});
+
+    CairoContext context(request.width, request.height);
+    const int32_t result = panel.render(context.object());
+    if (result != abi::kOk)
+        throw HostError(request.module.string() + ": panel \"" + plugin.identifier +
+                        "\" failed to render (result " + std::to_string(result) + ")");
+    if (request.output.has_parent_path())
+        std::filesystem::create_directories(request.output.parent_path());
+    context.writePng(request.output);
+
+    out << "wrote " << request.output.string() << ": panel \"" << plugin.identifier << "\" of "
+        << request.module.filename().string() << ", " << request.width << " x " << request.height
+        << ", " << context.lines().size() << " drawing calls\n";
+    for (const PinTransmission& t : host.transmissions()) {
+        const PinDescription* pin = t.pinId >= 0 && size_t(t.pinId) < plugin.pins.size()
+                                        ? &plugin.pins[size_t(t.pinId)]
+                                        : nullptr;
+        out << "  sent pin " << t.pinId << (pin ? " " + pin->name : std::string()) << " = ";
+        if (pin && pin->type == PinType::Bool && t.asBool())
+            out << (*t.asBool() ? "true" : "false");
+        else if (pin && pin->type == PinType::Float && t.asFloat())
+            out << *t.asFloat();
+        else if (pin && pin->type == PinType::Text && t.asText())
+            out << '"' << narrow(*t.asText()) << '"';
+        else
+            out << t.bytes.size() << " bytes";
+        out << "\n";
+    }
+#endif
+}
+
+} // namespace pmhost

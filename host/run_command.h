@@ -1,0 +1,30 @@
+#pragma once
+// `pmhost run`: runs one processor of a module offline, block by block, with timed events and
+// test signals at its inputs, and reports what it sent and where its audio outputs carried
+// signal.
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pmhost {
+
+struct RunRequest {
+    std::filesystem::path module;
+    std::string identifier;   // the processor class; empty: the first processor described
+    int64_t frames = 4800;    // samples to run
+    int32_t blockSize = 64;
+    int32_t sampleRate = 48000;
+    // "TIME:name=value" for control inputs, "TIME:name=midi:90 3C 64" for MIDI inputs (bytes
+    // in hexadecimal); TIME in samples from the start.
+    std::vector<std::string> events;
+    // "name=sine:FREQUENCY[:AMPLITUDE]" or "name=dc:VALUE" for audio inputs, from sample 0.
+    std::vector<std::string> signals;
+};
+
+// Throws HostError with a clear cause (module, description, pin, event text).
+void runProcessor(const RunRequest& request, std::ostream& out);
+
+} // namespace pmhost

@@ -22,10 +22,20 @@ test-%: build-%
 # All presets' tests: release, debug (assertions), asan (sanitizers), windows (under Wine).
 test: deps $(addprefix test-,$(PRESETS))
 
-# The main job: report on the three modules.
+# The main job: report on the three modules, run both processors offline, paint the panels.
+DEMO := build/release/demo
+PMHOST := build/release/host/pmhost
+MODULES := build/release/modules
 demo: build-release
-	@build/release/host/pmhost info build/release/modules/Orbelle.pmx \
-	    build/release/modules/Quadrel.pmx build/release/modules/Sievelet.pmx
+	@$(PMHOST) info $(MODULES)/Orbelle.pmx $(MODULES)/Quadrel.pmx $(MODULES)/Sievelet.pmx
+	@echo
+	@echo "# Sievelet routes a 440 Hz tone by MIDI channel: 2 at sample 100, 4 at 300, 6 (no output) at 400"
+	@$(PMHOST) run $(MODULES)/Sievelet.pmx --frames 512 -s audioIn=sine:440 \
+	    -e "100:midiIn=midi:91 3C 64" -e "300:midiIn=midi:93 3C 64" -e "400:midiIn=midi:95 3C 64"
+	@echo
+	@echo "# Orbelle mirrors a bool and turns its gate into notes"
+	@$(PMHOST) run $(MODULES)/Orbelle.pmx --frames 256 -e 10:noteGate=true -e 20:mirrorIn=true \
+	    -e 200:noteGate=false
 
 clean:
 	rm -rf build

@@ -40,7 +40,7 @@ public:
         RunnerOptions options;
         options.maxBlockSize = kBlock;
         runner_ = std::make_unique<ProcessorRunner>(*library_, u"qz Sievelet",
-                                                    pmtest::runnerPins(*plugin), options);
+                                                    pmhost::runnerPins(*plugin), options);
 
         std::mt19937 random(1234);
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

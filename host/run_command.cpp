@@ -10,6 +10,7 @@
 #include <numbers>
 #include <optional>
 
+#include "described_pins.h"
 #include "host_error.h"
 #include "module_library.h"
 #include "pin_description.h"
@@ -114,6 +115,8 @@ void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, co
     const size_t equals = assignment.find('=');
     const PinDescription* pin = equals == std::string::npos ? nullptr : plugin.findPin(assignment.substr(0, equals));
     if (pin && pin->type == PinType::Midi) {
+        if (pin->direction != PinDirection::In)
+            throw HostError(context + ": \"" + pin->name + "\" is an output");
         const std::string value = assignment.substr(equals + 1);
         if (value.rfind("midi:", 0) != 0)
             throw HostError(context + ": a MIDI pin takes midi:BYTES");
@@ -168,16 +171,10 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     for (const std::string& text : request.signals)
         signals.push_back(parseSignal(plugin, text));
 
-    std::vector<RunnerPin> pins;
-    for (const PinDescription& pin : plugin.pins) {
-        RunnerPin p;
-        p.dataType = static_cast<int32_t>(pin.type);
-        p.direction = static_cast<int32_t>(pin.direction);
-        p.initialValue = rawPinValue(pin.defaultValue);
-        for (const Signal& s : signals)
-            p.initialStreaming = p.initialStreaming || s.pin == pin.index;
-        pins.push_back(std::move(p));
-    }
+    // Audio inputs stream when a signal feeds them; the others are settled.
+    std::vector<RunnerPin> pins = runnerPins(plugin, false);
+    for (const Signal& s : signals)
+        pins[size_t(s.pin)].initialStreaming = true;
     RunnerOptions options;
     options.maxBlockSize = request.blockSize;
     ProcessorRunner runner(*library, widen(plugin.identifier), std::move(pins), options);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "described_pins.h"
 #include "module_library.h"
 #include "module_paths.h"
 #include "pin_description.h"
@@ -13,23 +14,6 @@
 #include "text.h"
 
 namespace pmtest {
-
-// The runner's pins for a described processor: data types and directions as described,
-// defaults as the initial values; audio inputs start streaming or settled.
-inline std::vector<pmhost::RunnerPin> runnerPins(const pmhost::PluginDescription& plugin,
-                                                 bool audioStreaming = true)
-{
-    std::vector<pmhost::RunnerPin> pins;
-    for (const pmhost::PinDescription& pin : plugin.pins) {
-        pmhost::RunnerPin p;
-        p.dataType = static_cast<int32_t>(pin.type);
-        p.direction = static_cast<int32_t>(pin.direction);
-        p.initialValue = pmhost::rawPinValue(pin.defaultValue);
-        p.initialStreaming = audioStreaming;
-        pins.push_back(std::move(p));
-    }
-    return pins;
-}
 
 // build/<preset>/modules/<name>.pmx and its description.
 struct DescribedModule {
@@ -56,7 +40,7 @@ struct DescribedModule {
                                                  pmhost::RunnerOptions options = {}) const
     {
         return std::make_unique<pmhost::ProcessorRunner>(
-            *library, pmhost::widen(identifier), runnerPins(processor(identifier), audioStreaming),
+            *library, pmhost::widen(identifier), pmhost::runnerPins(processor(identifier), audioStreaming),
             options);
     }
 

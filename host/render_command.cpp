@@ -1,5 +1,6 @@
 #include "render_command.h"
 
+#include "described_module.h"
 #include "gui_panel.h"
 #include "host_error.h"
 #include "module_library.h"
@@ -16,16 +17,6 @@ namespace pmhost {
 namespace {
 
 constexpr int32_t kPressFlag = 0x10;
-
-const PluginDescription& findPanel(const ModuleDescription& description, const std::string& identifier)
-{
-    for (const PluginDescription& plugin : description.plugins) {
-        if (plugin.kind == PluginKind::Panel && (identifier.empty() || plugin.identifier == identifier))
-            return plugin;
-    }
-    throw HostError(description.file.string() + ": describes no panel" +
-                    (identifier.empty() ? std::string() : " \"" + identifier + "\""));
-}
 
 } // namespace
 
@@ -49,20 +40,15 @@ void runRender(const RenderRequest& request, std::ostream& out)
         throw HostError("panel size " + std::to_string(request.width) + " x " +
                         std::to_string(request.height) + " is outside 1 to 16384");
 
-    auto library = ModuleLibrary::load(request.module);
-    const std::filesystem::path descriptionFile = descriptionFileFor(request.module);
-    if (!std::filesystem::exists(descriptionFile))
-        throw HostError(request.module.string() + ": no description beside it (" +
-                        descriptionFile.string() + "), so its pins are unknown");
-    const ModuleDescription description = parseDescriptionFile(descriptionFile);
-    const PluginDescription& plugin = findPanel(description, request.identifier);
+    const DescribedModule module = loadDescribedModule(request.module);
+    const PluginDescription& plugin = module.pick(PluginKind::Panel, request.identifier);
 
     std::vector<PinAssignment> assignments;
     for (const std::string& text : request.assignments)
         assignments.push_back(parsePinAssignment(plugin, text));
 
     GuiHost host;
-    GuiPanel panel = GuiPanel::create(*library, widen(plugin.identifier), host);
+    GuiPanel panel = GuiPanel::create(*module.library, widen(plugin.identifier), host);
     if (panel.setHostResult() != abi::kOk)
         throw HostError(request.module.string() + ": panel \"" + plugin.identifier +
                         "\" refused the host (result " + std::to_string(panel.setHostResult()) + ")");

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <optional>
 
-#include "described_pins.h"
+#include "described_module.h"
 #include "host_error.h"
 #include "module_library.h"
 #include "pin_description.h"
@@ -21,16 +21,6 @@
 namespace pmhost {
 
 namespace {
-
-const PluginDescription& findProcessor(const ModuleDescription& description, const std::string& identifier)
-{
-    for (const PluginDescription& plugin : description.plugins) {
-        if (plugin.kind == PluginKind::Processor && (identifier.empty() || plugin.identifier == identifier))
-            return plugin;
-    }
-    throw HostError(description.file.string() + ": describes no processor" +
-                    (identifier.empty() ? std::string() : " \"" + identifier + "\""));
-}
 
 double number(const std::string& text, const std::string& context)
 {
@@ -159,13 +149,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     if (request.frames < 0)
         throw HostError("the sample count cannot be negative");
 
-    auto library = ModuleLibrary::load(request.module);
-    const std::filesystem::path descriptionFile = descriptionFileFor(request.module);
-    if (!std::filesystem::exists(descriptionFile))
-        throw HostError(request.module.string() + ": no description beside it (" +
-                        descriptionFile.string() + "), so its pins are unknown");
-    const ModuleDescription description = parseDescriptionFile(descriptionFile);
-    const PluginDescription& plugin = findProcessor(description, request.identifier);
+    const DescribedModule module = loadDescribedModule(request.module);
+    const PluginDescription& plugin = module.pick(PluginKind::Processor, request.identifier);
 
     std::vector<Signal> signals;
     for (const std::string& text : request.signals)
@@ -177,7 +162,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
         pins[size_t(s.pin)].initialStreaming = true;
     RunnerOptions options;
     options.maxBlockSize = request.blockSize;
-    ProcessorRunner runner(*library, widen(plugin.identifier), std::move(pins), options);
+    ProcessorRunner runner(*module.library, widen(plugin.identifier), std::move(pins), options);
     for (const std::string& text : request.events)
         queueEventText(runner, plugin, text, request.frames);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "described_pins.h"
+#include "described_module.h"
 #include "module_library.h"
 #include "module_paths.h"
 #include "pin_description.h"
@@ -16,22 +16,16 @@
 namespace pmtest {
 
 // build/<preset>/modules/<name>.pmx and its description.
-struct DescribedModule {
+struct DescribedModule : pmhost::DescribedModule {
     explicit DescribedModule(const std::string& name)
-        : library(pmhost::ModuleLibrary::load(builtModule(name))),
-          description(pmhost::parseDescriptionFile(pmhost::descriptionFileFor(builtModule(name))))
+        : pmhost::DescribedModule(pmhost::loadDescribedModule(builtModule(name)))
     {
     }
 
     // The description of the processor registered under `identifier` (it must be there).
     const pmhost::PluginDescription& processor(const std::string& identifier) const
     {
-        const pmhost::PluginDescription* found =
-            description.find(identifier, pmhost::PluginKind::Processor);
-        if (!found)
-            throw pmhost::HostError(description.file.string() + " describes no processor \"" +
-                                    identifier + "\"");
-        return *found;
+        return pick(pmhost::PluginKind::Processor, identifier);
     }
 
     // A runner for that processor, its pins from the description.
@@ -43,9 +37,6 @@ struct DescribedModule {
             *library, pmhost::widen(identifier), pmhost::runnerPins(processor(identifier), audioStreaming),
             options);
     }
-
-    std::unique_ptr<pmhost::ModuleLibrary> library;
-    pmhost::ModuleDescription description;
 };
 
 } // namespace pmtest

@@ -140,6 +140,16 @@ protected:
         return std::make_unique<ProcessorRunner>(*kit, id, std::move(pins), options);
     }
 
+    // A "Pin Zoo" whose start block (0 samples) has run, with log and records cleared.
+    std::unique_ptr<ProcessorRunner> startedZoo()
+    {
+        auto runner = run(u"Pin Zoo", zooPins());
+        runner->runBlock(0);
+        probeOf(runner->plugin())->clearLog();
+        runner->host().clearRecords();
+        return runner;
+    }
+
     // Releases the processor and checks it gave back every reference it took on the host, and
     // that it allocated nothing inside process.
     static void finish(ProcessorRunner& runner)

@@ -9,18 +9,7 @@ namespace zoo = audiokit::zoo;
 
 namespace {
 
-class BlockLoopTest : public AudioKitTest {
-protected:
-    // A "Pin Zoo" whose start block (0 samples) has run, with log and records cleared.
-    std::unique_ptr<ProcessorRunner> startedZoo()
-    {
-        auto runner = run(u"Pin Zoo", zooPins());
-        runner->runBlock(0);
-        probeOf(runner->plugin())->clearLog();
-        runner->host().clearRecords();
-        return runner;
-    }
-};
+using BlockLoopTest = AudioKitTest;
 
 TEST_F(BlockLoopTest, StartAnnouncesOutputsInIndexOrderDuringTheSecondPass)
 {

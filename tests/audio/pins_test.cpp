@@ -12,17 +12,7 @@ using pmhost::RawEvent;
 
 namespace {
 
-class PinsTest : public AudioKitTest {
-protected:
-    std::unique_ptr<ProcessorRunner> startedZoo()
-    {
-        auto runner = run(u"Pin Zoo", zooPins());
-        runner->runBlock(0);
-        probeOf(runner->plugin())->clearLog();
-        runner->host().clearRecords();
-        return runner;
-    }
-};
+using PinsTest = AudioKitTest;
 
 TEST_F(PinsTest, ControlValuesAreReadFromTheirRawForms)
 {

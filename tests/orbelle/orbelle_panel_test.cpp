@@ -243,6 +243,9 @@ TEST_F(OrbellePanel, RenderAllocatesNothing)
     p.panel.deliverText(fontFamily, u"DejaVu Sans");
     p.panel.deliverText(haloColor, u"80FF8000");
     EXPECT_EQ(p.allocationsInRender(), 0u);
+    // A label too long to be held inline is what the drawing call requires: the counter sees it.
+    p.panel.deliverText(text, u"Orbelle, a round indicator");
+    EXPECT_GT(p.allocationsInRender(), 0u);
 }
 
 // ---- pointer ---------------------------------------------------------------------------

@@ -289,6 +289,9 @@ TEST_F(QuadrelPanel, RenderAllocatesNothing)
     p.panel.deliverText(text, u"Quadrel");
     p.panel.deliverText(fontFamily, u"DejaVu Sans");
     EXPECT_EQ(p.allocationsInRender(), 0u);
+    // A label too long to be held inline is what the drawing call requires: the counter sees it.
+    p.panel.deliverText(text, u"Quadrel, a gradient panel");
+    EXPECT_GT(p.allocationsInRender(), 0u);
 }
 
 // ---- pointer ---------------------------------------------------------------------------

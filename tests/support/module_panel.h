@@ -3,6 +3,8 @@
 // with its own host services; and helpers for reading back what it sent and for counting
 // what its render allocates.
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <memory>
 #include <string>
@@ -52,7 +54,12 @@ public:
     // nothing; on Windows the module's heap imports are watched first.
     uint64_t allocationsInRender()
     {
-        pmhost::AllocationCounter::watchModule(lib->nativeHandle());
+        const int watched = pmhost::AllocationCounter::watchModule(lib->nativeHandle());
+#if defined(_WIN32)
+        EXPECT_GT(watched, 0) << "the module's heap imports are not watched";
+#else
+        (void)watched;
+#endif
         SilentDrawingContext context;
         const uint64_t before = pmhost::AllocationCounter::count();
         {

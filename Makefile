@@ -36,6 +36,14 @@ demo: build-release
 	@echo "# Orbelle mirrors a bool and turns its gate into notes"
 	@$(PMHOST) run $(MODULES)/Orbelle.pmx --frames 256 -e 10:noteGate=true -e 20:mirrorIn=true \
 	    -e 200:noteGate=false
+	@echo
+	@echo "# The panels, painted to $(DEMO)/"
+	@$(PMHOST) render $(MODULES)/Orbelle.pmx --size 100x60 --set lit=true --set text=Orbelle \
+	    -o $(DEMO)/orbelle_lit.png
+	@$(PMHOST) render $(MODULES)/Orbelle.pmx --size 100x60 --hover --set text=hover -o $(DEMO)/orbelle_hover.png
+	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Quadrel -o $(DEMO)/quadrel.png
+	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
+	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
 
 clean:
 	rm -rf build

@@ -58,8 +58,8 @@ public:
     abi::IMpUnknown* object();
 
     // Answers `iid` with `part` from now on, for services beyond the three above. The part
-    // stays owned by the caller and must outlive the panels served; its IMpUnknown slots
-    // forward to object(), so its references are counted here.
+    // stays owned by the caller and must outlive the panels served; it forwards its IMpUnknown
+    // slots to object(), so that its references are counted here.
     void offer(const abi::Guid& iid, abi::IMpUnknown* part);
 
     // Every pinTransmit, in order.

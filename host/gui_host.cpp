@@ -75,6 +75,11 @@ abi::IMpUnknown* GuiHost::object()
     return &gui_;
 }
 
+void GuiHost::offer(const abi::Guid& iid, abi::IMpUnknown* part)
+{
+    offered_.emplace_back(iid, part);
+}
+
 void GuiHost::clearRecords()
 {
     transmissions_.clear();
@@ -95,6 +100,10 @@ int32_t GuiHost::query(const abi::Guid& iid, void** out)
         part = &legacy_;
     else if (iid == abi::kIMpHostGraphics && offers_.graphics)
         part = &graphics_;
+    for (const auto& [offeredIid, offeredPart] : offered_) {
+        if (!part && offeredIid == iid)
+            part = offeredPart;
+    }
     if (!out)
         return abi::kFail;
     *out = part;

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abi/gui.h"
@@ -55,6 +56,11 @@ public:
 
     // The host object handed to a panel's setHost (or to the factory's createAndAttach).
     abi::IMpUnknown* object();
+
+    // Answers `iid` with `part` from now on, for services beyond the three above. The part
+    // stays owned by the caller and must outlive the panels served; it forwards its IMpUnknown
+    // slots to object(), so that its references are counted here.
+    void offer(const abi::Guid& iid, abi::IMpUnknown* part);
 
     // Every pinTransmit, in order.
     const std::vector<PinTransmission>& transmissions() const { return transmissions_; }
@@ -134,6 +140,7 @@ private:
     GuiPart gui_{*this};
     LegacyPart legacy_{*this};
     GraphicsPart graphics_{*this};
+    std::vector<std::pair<abi::Guid, abi::IMpUnknown*>> offered_;
 
     std::vector<PinTransmission> transmissions_;
     std::vector<std::optional<abi::Rect>> invalidations_;

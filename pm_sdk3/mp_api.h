@@ -134,6 +134,14 @@ public:
     virtual int32_t setHost(IMpUnknown* host) = 0;
 };
 
+// The one interface of the system not derived from IMpUnknown: never answered by
+// queryInterface, only a base of the plug-in bases
+// (audio processors and first-generation panels).
+class IoldSchoolInitialisation {
+public:
+    virtual int32_t setHost(IMpUnknown* host) = 0;
+};
+
 // Plug-in kinds the modules register.
 enum MpKind : int32_t {
     MP_KIND_PROCESSOR = 0,

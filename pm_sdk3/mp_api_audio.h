@@ -70,13 +70,6 @@ public:
     virtual int32_t acceptMessage(int32_t messageId, int32_t size, void* data) = 0;
 };
 
-// The one interface of the system not derived from IMpUnknown: never answered by
-// queryInterface, only a base of the plug-in bases.
-class IoldSchoolInitialisation {
-public:
-    virtual int32_t setHost(IMpUnknown* host) = 0;
-};
-
 // The host's audio services, held by every processor. Called only from within `process` or the
 // notifications it calls, except lookupNameWide (any time after setHost). Slots the framework
 // never calls are kept so the later ones stay in place.

@@ -9,9 +9,9 @@ namespace pmi {
 namespace {
 
 // Asks the host object for its name services; the caller owns the reference returned.
-MpAudioRef<IMpHostLookup> queryLookup(IMpHostAudio* host)
+pmi_sdk::OwningRef<IMpHostLookup> queryLookup(IMpHostAudio* host)
 {
-    MpAudioRef<IMpHostLookup> lookup;
+    pmi_sdk::OwningRef<IMpHostLookup> lookup;
     void* p = nullptr;
     if (host && host->queryInterface(IID_IMpHostLookup, &p) == MP_OK)
         lookup.adopt(static_cast<IMpHostLookup*>(p));
@@ -22,7 +22,7 @@ MpAudioRef<IMpHostLookup> queryLookup(IMpHostAudio* host)
 
 std::string MpAudioHost::lookupName(const WideString& name) const
 {
-    if (MpAudioRef<IMpHostLookup> lookup = queryLookup(get())) {
+    if (pmi_sdk::OwningRef<IMpHostLookup> lookup = queryLookup(get())) {
         const std::string utf8Name = pmi_sdk::wideToUtf8(name);
         pmi_sdk::MpString answer;
         lookup->lookupName(utf8Name.c_str(), &answer);
@@ -39,16 +39,16 @@ std::string MpAudioHost::lookupName(const WideString& name) const
     return pmi_sdk::wideToUtf8(buffer, static_cast<size_t>(end - buffer));
 }
 
-MpAudioRef<IMpHostNamedObject> MpAudioHost::openNamed(const char* name) const
+pmi_sdk::OwningRef<IMpHostNamedObject> MpAudioHost::openNamed(const char* name) const
 {
-    MpAudioRef<IMpHostNamedObject> result;
-    MpAudioRef<IMpHostLookup> lookup = queryLookup(get());
+    pmi_sdk::OwningRef<IMpHostNamedObject> result;
+    pmi_sdk::OwningRef<IMpHostLookup> lookup = queryLookup(get());
     if (!lookup)
         return result;
 
     IMpUnknown* opened = nullptr;
     lookup->openNamed(name, &opened);
-    MpAudioRef<IMpUnknown> object;
+    pmi_sdk::OwningRef<IMpUnknown> object;
     object.adopt(opened);
     void* p = nullptr;
     if (object && object->queryInterface(IID_IMpHostNamedObject, &p) == MP_OK)

@@ -3,43 +3,13 @@
 // offered to module code.
 
 #include <string>
-#include <utility>
-
 #include "mp_api_audio.h"
+#include "mp_owning_ref.h"
 
 namespace pmi {
 
-// Owns one reference to a host interface and releases it when reset or destroyed.
-template <typename T>
-class MpAudioRef {
-public:
-    MpAudioRef() = default;
-    MpAudioRef(const MpAudioRef&) = delete;
-    MpAudioRef& operator=(const MpAudioRef&) = delete;
-    MpAudioRef(MpAudioRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    MpAudioRef& operator=(MpAudioRef&& other) noexcept
-    {
-        adopt(std::exchange(other.ptr_, nullptr));
-        return *this;
-    }
-    ~MpAudioRef() { adopt(nullptr); }
-
-    // Takes over one reference the caller owns; releases the one held before.
-    void adopt(T* p)
-    {
-        if (T* old = std::exchange(ptr_, p))
-            old->release();
-    }
-    T* get() const { return ptr_; }
-    T* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-
-private:
-    T* ptr_ = nullptr;
-};
-
 // The processor's `host`: IMpHostAudio plus the name services built on the host object.
-class MpAudioHost : public MpAudioRef<IMpHostAudio> {
+class MpAudioHost : public pmi_sdk::OwningRef<IMpHostAudio> {
 public:
     // The host's answer for `name`, as UTF-8 up to its first zero byte: through IMpHostLookup
     // when the host offers it, otherwise through lookupNameWide (at most 500 characters).
@@ -48,7 +18,7 @@ public:
 
     // The object the host opens under `name`, as IMpHostNamedObject; empty when the host lacks
     // IMpHostLookup, opens nothing, or the object lacks the interface.
-    MpAudioRef<IMpHostNamedObject> openNamed(const char* name) const;
+    pmi_sdk::OwningRef<IMpHostNamedObject> openNamed(const char* name) const;
 };
 
 } // namespace pmi

@@ -124,7 +124,7 @@ protected:
 
     int32_t refCount = 1;
     MpAudioHost host;
-    MpAudioRef<IMpHostAudioExtra> hostExtra;
+    pmi_sdk::OwningRef<IMpHostAudioExtra> hostExtra;
     std::map<int32_t, MpPinBase*> pins; // not owned: the pins are members of the processor
     int32_t blockOffset = 0;
     int32_t samplesUntilSleep = 0;

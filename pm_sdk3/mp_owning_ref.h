@@ -1,5 +1,8 @@
 #pragma once
 // OwningRef: holds at most one reference to a counted interface and releases it when it goes.
+// Used for every reference the framework keeps: host services, drawing objects.
+
+#include <utility>
 
 #include "mp_api.h"
 
@@ -25,7 +28,20 @@ public:
             old->release();
         return *this;
     }
+    OwningRef(OwningRef&& other) noexcept : obj(std::exchange(other.obj, nullptr)) {}
+    OwningRef& operator=(OwningRef&& other) noexcept
+    {
+        adopt(std::exchange(other.obj, nullptr));
+        return *this;
+    }
     ~OwningRef() { reset(); }
+
+    // Takes over one reference the caller owns; releases the one held before.
+    void adopt(T* p)
+    {
+        if (T* old = std::exchange(obj, p))
+            old->release();
+    }
 
     T* get() const { return obj; }
     T* operator->() const { return obj; }

@@ -4,4 +4,5 @@
 #include "mp_api.h"
 #include "mp_blob.h"
 #include "mp_factory.h"
+#include "mp_owning_ref.h"
 #include "mp_string.h"

@@ -5,7 +5,6 @@
 //
 // Threads: every operation is called on the host's user-interface thread.
 
-#include "mp_api_audio.h" // IoldSchoolInitialisation, shared with the audio plug-ins
 #include "mp_owning_ref.h"
 #include "mp_sdk_gui_pins.h"
 

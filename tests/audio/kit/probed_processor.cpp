@@ -88,7 +88,7 @@ int32_t ProbedProcessor::text(int32_t what, const char* in, char* out, int32_t c
         answer = host.lookupName(pmi_sdk::utf8ToWide(in, std::strlen(in)));
         break;
     case kOpenNamed: {
-        MpAudioRef<IMpHostNamedObject> object = host.openNamed(in);
+        pmi_sdk::OwningRef<IMpHostNamedObject> object = host.openNamed(in);
         if (!object)
             return 0;
         named_.push_back(std::move(object));

@@ -92,7 +92,7 @@ protected:
 
 private:
     Log log_;
-    std::vector<pmi::MpAudioRef<pmi::IMpHostNamedObject>> named_;
+    std::vector<pmi_sdk::OwningRef<pmi::IMpHostNamedObject>> named_;
 };
 
 // Logs each pass before the pin's own behaviour.

@@ -74,17 +74,17 @@ Signal parseSignal(const PluginDescription& plugin, const std::string& text)
     if (!pin || pin->type != PinType::Audio || pin->direction != PinDirection::In)
         throw HostError("signal \"" + text + "\": \"" + name + "\" is not an audio input of \"" +
                         plugin.identifier + "\"");
-    const std::string spec = text.substr(equals + 1);
+    const std::string form = text.substr(equals + 1);
     Signal s;
     s.pin = pin->index;
-    if (spec.rfind("sine:", 0) == 0) {
-        const std::string rest = spec.substr(5);
+    if (form.rfind("sine:", 0) == 0) {
+        const std::string rest = form.substr(5);
         const size_t colon = rest.find(':');
         s.sine = true;
         s.frequency = number(rest.substr(0, colon), "signal \"" + text + "\"");
         s.level = colon == std::string::npos ? 0.5 : number(rest.substr(colon + 1), "signal \"" + text + "\"");
-    } else if (spec.rfind("dc:", 0) == 0) {
-        s.level = number(spec.substr(3), "signal \"" + text + "\"");
+    } else if (form.rfind("dc:", 0) == 0) {
+        s.level = number(form.substr(3), "signal \"" + text + "\"");
     } else {
         throw HostError("signal \"" + text + "\": expected sine:FREQUENCY[:AMPLITUDE] or dc:VALUE");
     }

@@ -1,8 +1,26 @@
 #include "description_check.h"
 
+#include "abi/gui.h"
+#include "gui_host.h"
 #include "processor_checks.h"
 
 namespace pmhost {
+
+namespace {
+
+// Starts a created second-generation panel as the host starts every panel before anything else:
+// hands it the host's GUI services and initialises it, once. A panel may rely on that before its
+// last release (the earlier GUI framework revision stops a checking build otherwise). Whether
+// it accepts the services is not this check's concern. Other panels are left as created.
+void startPanel(const Ref<abi::IMpUnknown>& object, GuiHost& host)
+{
+    if (Ref<abi::IMpUserInterface2> ui = object.query<abi::IMpUserInterface2>(abi::kIMpUserInterface2)) {
+        ui->setHost(host.object());
+        ui->initialize();
+    }
+}
+
+} // namespace
 
 std::vector<ClassCheck> standardClassChecks()
 {
@@ -14,6 +32,7 @@ std::vector<ClassReport> checkModule(const ModuleLibrary& library, const ModuleD
 {
     std::vector<ClassReport> reports;
     for (const PluginDescription& plugin : module.plugins) {
+        GuiHost guiHost; // a panel's services: declared first, so they outlive the panel
         ClassReport report;
         report.plugin = &plugin;
         CreateResult r = library.create(widen(plugin.identifier), static_cast<int32_t>(plugin.kind));
@@ -28,6 +47,8 @@ std::vector<ClassReport> checkModule(const ModuleLibrary& library, const ModuleD
                                   ? what + " does not create: the factory answered 0 but gave no object"
                                   : what + " does not create (result " + std::to_string(r.code) + ")"});
         } else {
+            if (plugin.kind == PluginKind::Panel)
+                startPanel(r.object, guiHost);
             const ClassUnderCheck subject{library, module, plugin, r.object.get()};
             for (const ClassCheck& check : checks)
                 check(subject, report.disagreements);

@@ -1,8 +1,9 @@
 #pragma once
 // Checks a module against its pin description: every described class is created through the
 // factory (the kind from the description) and released again; further checks run on each
-// created object in between. Runs on the caller's thread, which for panels must be the thread
-// the host would use for them (pmhost: its only thread).
+// created object in between. A second-generation panel is first started as the host starts one
+// (setHost with GUI services of its own, then initialize). Runs on the caller's thread, which
+// for panels must be the thread the host would use for them (pmhost: its only thread).
 
 #include <cstdint>
 #include <functional>

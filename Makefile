@@ -19,6 +19,11 @@ build-%: deps
 test-%: build-%
 	@ctest --preset $* -j $(JOBS)
 
+# The Wine prefix is made ready before ctest starts programs side by side.
+test-windows: build-windows
+	@scripts/wine-run --prepare
+	@ctest --preset windows -j $(JOBS)
+
 # All presets' tests: release, debug (assertions), asan (sanitizers), windows (under Wine).
 test: deps $(addprefix test-,$(PRESETS))
 

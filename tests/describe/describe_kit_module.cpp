@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "describe_kit_api.h"
+#include "test_module_iid.h"
 #include "mp_sdk_audio.h"
 #include "mp_sdk_common.h"
 
@@ -17,11 +18,7 @@ int32_t liveObjects = 0;
 
 const MpGuid& liveCountIid()
 {
-    static const MpGuid iid = [] {
-        MpGuid g;
-        std::memcpy(&g, describekit::kLiveCountIid, 16);
-        return g;
-    }();
+    static const MpGuid iid = pmtest::iidFromBytes(describekit::kLiveCountIid);
     return iid;
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mp_sdk_common.h"
+#include "test_module_iid.h"
 #include "testkit_api.h"
 
 using namespace pmi;
@@ -11,11 +12,7 @@ namespace {
 
 const MpGuid& identityIid()
 {
-    static const MpGuid iid = [] {
-        MpGuid g;
-        std::memcpy(&g, testkit::kIdentityIid, 16);
-        return g;
-    }();
+    static const MpGuid iid = pmtest::iidFromBytes(testkit::kIdentityIid);
     return iid;
 }
 

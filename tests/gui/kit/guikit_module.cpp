@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Drawing.h"
+#include "test_module_iid.h"
 #include "guikit_api.h"
 #include "mp_sdk_common.h"
 #include "mp_sdk_gui.h"
@@ -20,11 +21,7 @@ using PanelProbe = guikit::PanelProbeT<pmi::IMpUnknown>;
 
 const MpGuid& probeIid()
 {
-    static const MpGuid iid = [] {
-        MpGuid g;
-        std::memcpy(&g, guikit::kProbeIid, 16);
-        return g;
-    }();
+    static const MpGuid iid = pmtest::iidFromBytes(guikit::kProbeIid);
     return iid;
 }
 

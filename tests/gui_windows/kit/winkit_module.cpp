@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mp_sdk_common.h"
+#include "test_module_iid.h"
 #include "mp_sdk_gui_windows.h"
 #include "winkit_api.h"
 
@@ -20,11 +21,7 @@ using WindowProbe = winkit::WindowProbeT<pmi::IMpUnknown>;
 
 const MpGuid& probeIid()
 {
-    static const MpGuid iid = [] {
-        MpGuid g;
-        std::memcpy(&g, winkit::kProbeIid, 16);
-        return g;
-    }();
+    static const MpGuid iid = pmtest::iidFromBytes(winkit::kProbeIid);
     return iid;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pin_description.h"
+#include "description/pin_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core.h"
+#include "abi/core.h"
 
 namespace pmhost::abi {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "guid.h"
+#include "abi/guid.h"
 
 namespace pmhost::abi {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui.h"
+#include "abi/gui.h"
 
 namespace pmhost::abi {
 

@@ -1,4 +1,4 @@
-#include "guid.h"
+#include "abi/guid.h"
 
 #include <cstdio>
 

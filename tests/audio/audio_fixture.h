@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "core/allocation_counter.h"
 #include "audiokit_api.h"
-#include "module_library.h"
+#include "core/module_library.h"
 #include "module_paths.h"
-#include "processor_runner.h"
+#include "audio/processor_runner.h"
 
 namespace audiotest {
 

@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "allocation_counter.h"
+#include "core/allocation_counter.h"
 #include "audio_fixture.h"
 
 using namespace audiotest;

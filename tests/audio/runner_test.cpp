@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "audio_fixture.h"
-#include "host_error.h"
+#include "core/host_error.h"
 
 using namespace audiotest;
 using namespace pmhost;

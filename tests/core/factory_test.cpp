@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "counting_host.h"
-#include "host_error.h"
-#include "module_library.h"
+#include "core/host_error.h"
+#include "core/module_library.h"
 #include "module_paths.h"
 #include "testkit_api.h"
 

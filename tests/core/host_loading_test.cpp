@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "export_table.h"
-#include "host_error.h"
-#include "info_command.h"
-#include "module_library.h"
+#include "core/export_table.h"
+#include "core/host_error.h"
+#include "commands/info_command.h"
+#include "core/module_library.h"
 #include "module_paths.h"
 
 using namespace pmhost;

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "describe_kit_api.h"
-#include "info_command.h"
+#include "commands/info_command.h"
 #include "module_paths.h"
-#include "processor_checks.h"
+#include "description/processor_checks.h"
 
 using namespace pmhost;
 using testing::HasSubstr;

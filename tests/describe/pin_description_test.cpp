@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "module_paths.h"
-#include "pin_description.h"
+#include "description/pin_description.h"
 
 using namespace pmhost;
 using testing::HasSubstr;

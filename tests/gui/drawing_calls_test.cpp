@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "gui_kit.h"
-#include "recording_context.h"
+#include "drawing/recording_context.h"
 
 using namespace pmhost;
 using namespace guitest;

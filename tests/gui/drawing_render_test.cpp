@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "cairo_context.h"
+#include "drawing/cairo_context.h"
 #include "gui_kit.h"
-#include "host_error.h"
+#include "core/host_error.h"
 
 namespace pmhost {
 // Found by argument lookup when a failure message prints a pixel.

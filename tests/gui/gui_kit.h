@@ -9,10 +9,10 @@
 #include <string>
 
 #include "abi/gui.h"
-#include "gui_host.h"
-#include "gui_panel.h"
+#include "gui/gui_host.h"
+#include "gui/gui_panel.h"
 #include "guikit_api.h"
-#include "module_library.h"
+#include "core/module_library.h"
 #include "module_paths.h"
 
 namespace guitest {

@@ -11,9 +11,9 @@
 
 #include "abi/gui.h"
 #include "abi/gui_windows.h"
-#include "gui_host.h"
-#include "gui_windows_host.h"
-#include "module_library.h"
+#include "gui/gui_host.h"
+#include "gui/gui_windows_host.h"
+#include "core/module_library.h"
 #include "module_paths.h"
 #include "winkit_api.h"
 

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "info_command.h"
+#include "commands/info_command.h"
 #include "module_paths.h"
 
 using testing::HasSubstr;

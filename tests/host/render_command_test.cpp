@@ -8,9 +8,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "host_error.h"
+#include "core/host_error.h"
 #include "module_paths.h"
-#include "render_command.h"
+#include "commands/render_command.h"
 
 using pmhost::RenderRequest;
 using testing::HasSubstr;

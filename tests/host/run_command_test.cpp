@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "host_error.h"
+#include "core/host_error.h"
 #include "module_paths.h"
-#include "run_command.h"
+#include "commands/run_command.h"
 
 using pmhost::RunRequest;
 using testing::HasSubstr;

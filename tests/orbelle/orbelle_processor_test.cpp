@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "allocation_counter.h"
-#include "description_check.h"
+#include "core/allocation_counter.h"
+#include "description/description_check.h"
 #include "described_processor.h"
 
 using pmhost::ProcessorRunner;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "module_panel.h"
-#include "recording_context.h"
+#include "drawing/recording_context.h"
 
 using namespace pmhost;
 namespace hostabi = pmhost::abi;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "allocation_counter.h"
+#include "core/allocation_counter.h"
 #include "described_processor.h"
-#include "info_command.h"
+#include "commands/info_command.h"
 
 using pmhost::ProcessorRunner;
 using testing::HasSubstr;

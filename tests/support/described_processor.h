@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "described_module.h"
-#include "module_library.h"
+#include "description/described_module.h"
+#include "core/module_library.h"
 #include "module_paths.h"
-#include "pin_description.h"
-#include "processor_runner.h"
-#include "text.h"
+#include "description/pin_description.h"
+#include "audio/processor_runner.h"
+#include "core/text.h"
 
 namespace pmtest {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
-#include "gui_host.h"
-#include "gui_panel.h"
-#include "module_library.h"
+#include "core/allocation_counter.h"
+#include "gui/gui_host.h"
+#include "gui/gui_panel.h"
+#include "core/module_library.h"
 #include "module_paths.h"
-#include "pin_description.h"
+#include "description/pin_description.h"
 #include "silent_drawing_context.h"
 
 namespace pmtest {

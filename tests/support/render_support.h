@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "cairo_context.h"
+#include "drawing/cairo_context.h"
 
 namespace pmhost {
 // Found by argument lookup when a failure message prints a pixel.

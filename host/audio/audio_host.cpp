@@ -1,0 +1,199 @@
+#include "audio/audio_host.h"
+
+#include <algorithm>
+
+#include "core/allocation_counter.h"
+#include "core/text.h"
+
+namespace pmhost {
+
+// An object the host opens by name: counts the references a processor takes on it.
+class AudioHost::NamedObject final : public abi::IMpHostNamedObject {
+public:
+    explicit NamedObject(bool namedInterface) : namedInterface_(namedInterface) {}
+
+    int32_t queryInterface(const abi::Guid& iid, void** out) override
+    {
+        if (iid == abi::kIMpUnknown || (namedInterface_ && iid == abi::kIMpHostNamedObject)) {
+            *out = static_cast<abi::IMpHostNamedObject*>(this);
+            addRef();
+            return abi::kOk;
+        }
+        *out = nullptr;
+        return abi::kNotSupported;
+    }
+    int32_t addRef() override { return ++references; }
+    int32_t release() override
+    {
+        if (references == 0) {
+            ++overReleases;
+            return 0;
+        }
+        return --references;
+    }
+
+    int32_t references = 0;
+    int overReleases = 0;
+
+private:
+    bool namedInterface_;
+};
+
+AudioHost::AudioHost(Services services) : services_(services)
+{
+    // Room for typical runs, so recording rarely reallocates.
+    pinValues_.reserve(1024);
+    streaming_.reserve(256);
+    sleeps_.reserve(256);
+}
+
+AudioHost::~AudioHost() = default;
+
+int32_t AudioHost::queryInterface(const abi::Guid& iid, void** returnInterface)
+{
+    AllocationCounter::Pause pause;
+    void* answer = nullptr;
+    if (iid == abi::kIMpUnknown)
+        answer = static_cast<abi::IMpHostAudio*>(this);
+    else if (services_.audio && iid == abi::kIMpHostAudio)
+        answer = static_cast<abi::IMpHostAudio*>(this);
+    else if (services_.extra && iid == abi::kIMpHostAudioExtra)
+        answer = static_cast<abi::IMpHostAudioExtra*>(this);
+    else if (services_.lookup && iid == abi::kIMpHostLookup)
+        answer = static_cast<abi::IMpHostLookup*>(this);
+    *returnInterface = answer;
+    if (!answer)
+        return abi::kNotSupported;
+    addRef();
+    return abi::kOk;
+}
+
+int32_t AudioHost::addRef()
+{
+    return ++references_;
+}
+
+int32_t AudioHost::release()
+{
+    if (references_ == 0) {
+        ++overReleases_;
+        return 0;
+    }
+    return --references_;
+}
+
+int32_t AudioHost::setPinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data)
+{
+    AllocationCounter::Pause pause;
+    PinValueRecord record{sequence_++, block_, blockOffset, pinIndex, {}};
+    if (size > 0 && data) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        record.bytes.assign(bytes, bytes + size);
+    }
+    pinValues_.push_back(std::move(record));
+    return abi::kOk;
+}
+
+int32_t AudioHost::setPinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming)
+{
+    AllocationCounter::Pause pause;
+    streaming_.push_back({sequence_++, block_, blockOffset, pinIndex, streaming});
+    return abi::kOk;
+}
+
+int32_t AudioHost::requestSleep()
+{
+    AllocationCounter::Pause pause;
+    sleeps_.push_back({sequence_++, block_});
+    return abi::kOk;
+}
+
+int32_t AudioHost::getSleepCountdown(int32_t* samples)
+{
+    if (!samples)
+        return abi::kFail;
+    *samples = sleepCountdown_;
+    return abi::kOk;
+}
+
+int32_t AudioHost::lookupNameWide(const abi::wchar16* name, int32_t capacity, abi::wchar16* buffer)
+{
+    AllocationCounter::Pause pause;
+    if (!buffer || capacity < 1)
+        return abi::kFail;
+    const auto it = name ? answers_.find(narrow(name)) : answers_.end();
+    const std::u16string answer = it == answers_.end() ? std::u16string() : widen(it->second);
+    const size_t n = std::min(answer.size(), static_cast<size_t>(capacity) - 1);
+    std::copy_n(answer.data(), n, buffer);
+    buffer[n] = 0;
+    return it == answers_.end() ? abi::kFail : abi::kOk;
+}
+
+int32_t AudioHost::lookupName(const char* name, abi::IString* result)
+{
+    AllocationCounter::Pause pause;
+    const auto it = name ? answers_.find(name) : answers_.end();
+    if (it == answers_.end()) {
+        if (result)
+            result->setText("", 0);
+        return abi::kFail;
+    }
+    if (result)
+        result->setText(it->second.data(), static_cast<int32_t>(it->second.size()));
+    return abi::kOk;
+}
+
+int32_t AudioHost::openNamed(const char* name, abi::IMpUnknown** object)
+{
+    AllocationCounter::Pause pause;
+    if (!object)
+        return abi::kFail;
+    *object = nullptr;
+    const auto it = name ? namedObjects_.find(name) : namedObjects_.end();
+    if (it == namedObjects_.end())
+        return abi::kFail;
+    it->second->addRef();
+    *object = it->second.get();
+    return abi::kOk;
+}
+
+void AudioHost::setNameAnswer(const std::string& name, const std::string& answer)
+{
+    answers_[name] = answer;
+}
+
+void AudioHost::offerNamedObject(const std::string& name, bool namedInterface)
+{
+    namedObjects_[name] = std::make_unique<NamedObject>(namedInterface);
+}
+
+void AudioHost::clearRecords()
+{
+    pinValues_.clear();
+    streaming_.clear();
+    sleeps_.clear();
+}
+
+int32_t AudioHost::namedObjectReferences() const
+{
+    int32_t total = 0;
+    for (const auto& [name, object] : namedObjects_)
+        total += object->references;
+    return total;
+}
+
+int AudioHost::namedObjectOverReleases() const
+{
+    int total = 0;
+    for (const auto& [name, object] : namedObjects_)
+        total += object->overReleases;
+    return total;
+}
+
+int32_t AudioHost::unusedSlot()
+{
+    ++unusedSlotCalls_;
+    return abi::kFail;
+}
+
+} // namespace pmhost

@@ -1,0 +1,144 @@
+#pragma once
+// Runs one audio processor of a loaded module the way the host does: creates it (kind 0), hands
+// it the host's audio services, opens it, attaches one buffer per audio pin, and processes
+// blocks of any size with timed events laid out in the 40-byte record. Records everything the
+// processor sends (through AudioHost), honours sleep, and counts the heap allocations the
+// processor makes inside `process`.
+//
+// Threads: one thread drives a runner; process runs on the calling thread.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "abi/audio.h"
+#include "audio/audio_host.h"
+#include "core/module_library.h"
+#include "core/ref.h"
+
+namespace pmhost {
+
+// One pin of the processor, as its description gives it; the pin's index is its position in
+// the list handed to the runner.
+struct RunnerPin {
+    int32_t dataType = abi::pin_type::boolean;  // abi::pin_type
+    int32_t direction = abi::pin_direction::in;  // abi::pin_direction
+    // Control inputs: the raw value sent (kind 100) at the start of processing. Empty means the
+    // zero value of the type (text: empty text).
+    std::vector<uint8_t> initialValue;
+    // Audio inputs: streaming (kind 101) or settled (kind 102) at the start of processing.
+    bool initialStreaming = false;
+};
+
+// An event exactly as the host lays it out: time within the block, kind, pin, data bytes.
+struct RawEvent {
+    int32_t time = 0;
+    int32_t kind = abi::kEventPinValue;
+    int32_t pin = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct RunnerOptions {
+    AudioHost::Services services;
+    // Largest block; every audio pin gets a buffer of this many samples.
+    int32_t maxBlockSize = 4096;
+    // Create through createAndAttach (the factory hands over the host through
+    // IMpLegacyInitialization) instead of create followed by IMpPlugin2::setHost.
+    bool attachThroughFactory = false;
+    // Queue kind 104 and the initial input values (see RunnerPin) at sample 0.
+    bool sendStartEvents = true;
+};
+
+class ProcessorRunner {
+public:
+    // Throws HostError when the class is not there or cannot be created, when the processor
+    // does not answer IMpPlugin2, when setHost or open fails, or when an audio pin of `pins`
+    // is not one of the processor's (attachBuffer fails). `library` must outlive the runner.
+    ProcessorRunner(const ModuleLibrary& library, const std::u16string& identifier,
+                    std::vector<RunnerPin> pins, RunnerOptions options = {});
+    ~ProcessorRunner();
+    ProcessorRunner(const ProcessorRunner&) = delete;
+    ProcessorRunner& operator=(const ProcessorRunner&) = delete;
+
+    AudioHost& host() { return *host_; }
+    const AudioHost& host() const { return *host_; }
+    abi::IMpPlugin2* plugin() const { return plugin_.get(); }
+    const std::vector<RunnerPin>& pins() const { return pins_; }
+
+    // The buffer of an audio pin: maxBlockSize samples. Fill inputs from index 0 before a
+    // block; read outputs from index 0 after it. Output buffers are cleared before each block,
+    // so samples a processor does not render (asleep, or after its sleep request) read 0.
+    // Throws HostError for a pin that is not an audio pin.
+    std::span<float> buffer(int32_t pin);
+    // Reallocates the buffers and attaches them again.
+    void setMaxBlockSize(int32_t samples);
+    int32_t maxBlockSize() const { return maxBlockSize_; }
+
+    // Events at absolute sample times (counted from the first block). Each is delivered in the
+    // block that contains its time, at its offset in that block; events of one time keep the
+    // order in which they were queued. Data of up to 8 bytes travels inline.
+    void queueEvent(int64_t time, int32_t kind, int32_t pin, std::vector<uint8_t> bytes);
+    void queueValue(int64_t time, int32_t pin, std::vector<uint8_t> rawValue);
+    void queueBool(int64_t time, int32_t pin, bool value);
+    void queueInt(int64_t time, int32_t pin, int32_t value);
+    void queueFloat(int64_t time, int32_t pin, float value);
+    void queueText(int64_t time, int32_t pin, const std::u16string& text);
+    void queueStreaming(int64_t time, int32_t pin, bool streaming);
+    void queueMidi(int64_t time, int32_t pin, std::vector<uint8_t> bytes);
+    void queueStart(int64_t time);
+
+    // Processes the next `frames` samples (0 to maxBlockSize) with the queued events that fall
+    // in them (a block of 0 samples takes those at its position). A sleeping processor is not called when no event falls in the block; its
+    // outputs then read as silence. Returns whether process was called.
+    bool runBlock(int32_t frames);
+    // Calls process with exactly these events, in this order and at these times (late ones
+    // and ones at or past the end included), whether asleep or not. The queue is not touched.
+    void runRawBlock(int32_t frames, const std::vector<RawEvent>& events);
+
+    int64_t samplePosition() const { return position_; }
+    int64_t blocksRun() const { return block_; }
+    int64_t processCalls() const { return processCalls_; }
+    bool sleeping() const { return sleeping_; }
+    // Heap allocations made on this thread inside process, over all blocks (see
+    // AllocationCounter for what each platform sees).
+    uint64_t allocationsInProcess() const { return allocations_; }
+    // Import entries the allocation counter watches in the module (Windows; 0 elsewhere).
+    int watchedImports() const { return watchedImports_; }
+
+    // Releases the runner's reference to the processor, which normally destroys it; the
+    // host's outstandingReferences() then shows whether the processor gave back all it took.
+    void releaseProcessor();
+
+private:
+    struct Queued {
+        int64_t time;
+        int64_t order;
+        int32_t kind;
+        int32_t pin;
+        std::vector<uint8_t> bytes;
+    };
+
+    void attachBuffers();
+    void clearOutputs(int32_t frames);
+    void callProcess(int32_t frames, std::vector<RawEvent>& events);
+    const RunnerPin& pinAt(int32_t pin) const;
+
+    std::unique_ptr<AudioHost> host_;
+    Ref<abi::IMpPlugin2> plugin_;
+    std::vector<RunnerPin> pins_;
+    std::vector<std::vector<float>> buffers_; // one per pin; empty for pins that are not audio
+    int32_t maxBlockSize_ = 0;
+    std::vector<Queued> queue_;
+    int64_t queueOrder_ = 0;
+    std::vector<abi::BlockEvent> records_;
+    int64_t position_ = 0;
+    int64_t block_ = 0;
+    int64_t processCalls_ = 0;
+    bool sleeping_ = false;
+    uint64_t allocations_ = 0;
+    int watchedImports_ = 0;
+};
+
+} // namespace pmhost

@@ -1,0 +1,140 @@
+#include "core/export_table.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/host_error.h"
+
+namespace pmhost {
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(std::vector<uint8_t> data, const std::filesystem::path& file)
+        : data_(std::move(data)), file_(file) {}
+
+    template <typename T>
+    T read(uint64_t offset) const
+    {
+        if (offset > data_.size() || data_.size() - offset < sizeof(T))
+            fail("truncated file");
+        T v;
+        std::memcpy(&v, data_.data() + offset, sizeof(T));
+        return v;
+    }
+    std::string cString(uint64_t offset) const
+    {
+        std::string s;
+        while (true) {
+            if (offset >= data_.size())
+                fail("unterminated name");
+            const char c = static_cast<char>(data_[offset++]);
+            if (!c)
+                return s;
+            s += c;
+        }
+    }
+    size_t size() const { return data_.size(); }
+    [[noreturn]] void fail(const std::string& why) const
+    {
+        throw HostError(file_.string() + ": cannot read the export table: " + why);
+    }
+
+private:
+    std::vector<uint8_t> data_;
+    std::filesystem::path file_;
+};
+
+std::vector<std::string> elfExports(const Bytes& b)
+{
+    if (b.read<uint8_t>(4) != 2)
+        b.fail("not a 64-bit ELF file");
+    const auto shoff = b.read<uint64_t>(0x28);
+    const auto shentsize = b.read<uint16_t>(0x3A);
+    const auto shnum = b.read<uint16_t>(0x3C);
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < shnum; ++i) {
+        const uint64_t sh = shoff + uint64_t(i) * shentsize;
+        if (b.read<uint32_t>(sh + 4) != 11) // SHT_DYNSYM
+            continue;
+        const auto offset = b.read<uint64_t>(sh + 0x18);
+        const auto size = b.read<uint64_t>(sh + 0x20);
+        const auto link = b.read<uint32_t>(sh + 0x28);
+        const auto entsize = b.read<uint64_t>(sh + 0x38);
+        if (entsize < 24)
+            b.fail("bad symbol table");
+        const uint64_t strtab = shoff + uint64_t(link) * shentsize;
+        const auto strOffset = b.read<uint64_t>(strtab + 0x18);
+        for (uint64_t s = offset; s + entsize <= offset + size; s += entsize) {
+            const auto nameIndex = b.read<uint32_t>(s);
+            const auto info = b.read<uint8_t>(s + 4);
+            const auto shndx = b.read<uint16_t>(s + 6);
+            const int binding = info >> 4;
+            if (shndx == 0 || nameIndex == 0 || (binding != 1 && binding != 2))
+                continue; // undefined, unnamed or local
+            names.push_back(b.cString(strOffset + nameIndex));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> peExports(const Bytes& b)
+{
+    const auto pe = b.read<uint32_t>(0x3C);
+    if (b.read<uint32_t>(pe) != 0x00004550) // "PE\0\0"
+        b.fail("not a PE file");
+    const uint64_t coff = pe + 4;
+    const auto sectionCount = b.read<uint16_t>(coff + 2);
+    const auto optionalSize = b.read<uint16_t>(coff + 16);
+    const uint64_t optional = coff + 20;
+    if (b.read<uint16_t>(optional) != 0x20B)
+        b.fail("not a 64-bit PE file");
+    if (b.read<uint32_t>(optional + 108) < 1) // number of data directories
+        return {};
+    const auto exportRva = b.read<uint32_t>(optional + 112);
+    if (exportRva == 0)
+        return {};
+
+    const uint64_t sections = optional + optionalSize;
+    auto toOffset = [&](uint32_t rva) -> uint64_t {
+        for (uint16_t i = 0; i < sectionCount; ++i) {
+            const uint64_t s = sections + uint64_t(i) * 40;
+            const auto virtualSize = b.read<uint32_t>(s + 8);
+            const auto virtualAddress = b.read<uint32_t>(s + 12);
+            const auto rawSize = b.read<uint32_t>(s + 16);
+            const auto rawOffset = b.read<uint32_t>(s + 20);
+            const uint32_t extent = virtualSize > rawSize ? virtualSize : rawSize;
+            if (rva >= virtualAddress && rva - virtualAddress < extent)
+                return uint64_t(rawOffset) + (rva - virtualAddress);
+        }
+        b.fail("address outside every section");
+    };
+
+    const uint64_t dir = toOffset(exportRva);
+    const auto nameCount = b.read<uint32_t>(dir + 24);
+    const uint64_t nameTable = toOffset(b.read<uint32_t>(dir + 32));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < nameCount; ++i)
+        names.push_back(b.cString(toOffset(b.read<uint32_t>(nameTable + uint64_t(i) * 4))));
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> readExports(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw HostError(file.string() + ": cannot open the file");
+    Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), file);
+    if (bytes.size() >= 4 && bytes.read<uint32_t>(0) == 0x464C457F) // "\x7F" "ELF"
+        return elfExports(bytes);
+    if (bytes.size() >= 2 && bytes.read<uint16_t>(0) == 0x5A4D) // "MZ"
+        return peExports(bytes);
+    bytes.fail("neither an ELF nor a PE library");
+}
+
+} // namespace pmhost

@@ -1,0 +1,167 @@
+#include "core/module_library.h"
+
+#include "core/host_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace pmhost {
+
+namespace {
+
+std::string describe(const std::filesystem::path& file)
+{
+    return file.string();
+}
+
+#if defined(_WIN32)
+std::string lastErrorText()
+{
+    const DWORD code = GetLastError();
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::u16string text(reinterpret_cast<const char16_t*>(buffer), n);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
+        text.pop_back();
+    return narrow(text) + " (error " + std::to_string(code) + ")";
+}
+
+void* openLibrary(const std::filesystem::path& file, std::string& error)
+{
+    HMODULE h = LoadLibraryW(file.wstring().c_str());
+    if (!h)
+        error = lastErrorText();
+    return h;
+}
+void* findSymbol(void* handle, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void* handle)
+{
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+#else
+void* openLibrary(const std::filesystem::path& file, std::string& error)
+{
+    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* text = dlerror();
+        error = text ? text : "unknown loader error";
+    }
+    return h;
+}
+void* findSymbol(void* handle, const char* name)
+{
+    return dlsym(handle, name);
+}
+void closeLibrary(void* handle)
+{
+    dlclose(handle);
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        throw HostError(describe(file) + ": no such file");
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw HostError(describe(file) + ": not a regular file");
+
+    // A relative path is made absolute so the loader never searches its own paths for it.
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    std::string error;
+    void* handle = openLibrary(ec ? file : absolute, error);
+    if (!handle)
+        throw HostError(describe(file) + ": not a loadable module library: " + error);
+
+    std::unique_ptr<ModuleLibrary> lib(new ModuleLibrary());
+    lib->file_ = file;
+    lib->handle_ = handle;
+
+    auto getFactory = reinterpret_cast<abi::GetFactoryFunction>(findSymbol(handle, "MP_GetFactory"));
+    if (!getFactory)
+        throw HostError(describe(file) + ": the library does not export MP_GetFactory");
+
+    void* unknown = nullptr;
+    const int32_t code = getFactory(&unknown);
+    if (code != abi::kOk || !unknown)
+        throw HostError(describe(file) + ": MP_GetFactory failed with code " + std::to_string(code));
+
+    auto* factoryUnknown = static_cast<abi::IMpUnknown*>(unknown);
+    void* iface = nullptr;
+    if (factoryUnknown->queryInterface(abi::kIMpFactory2, &iface) == abi::kOk && iface) {
+        lib->factory2_ = static_cast<abi::IMpFactory2*>(iface);
+        lib->factory_ = lib->factory2_;
+    } else if (factoryUnknown->queryInterface(abi::kIMpFactory, &iface) == abi::kOk && iface) {
+        lib->factory_ = static_cast<abi::IMpFactory*>(iface);
+    } else {
+        factoryUnknown->release();
+        throw HostError(describe(file) + ": the factory answers neither IMpFactory2 nor IMpFactory");
+    }
+    factoryUnknown->release();
+    return lib;
+}
+
+ModuleLibrary::~ModuleLibrary()
+{
+    if (factory_)
+        factory_->release();
+    if (handle_)
+        closeLibrary(handle_);
+}
+
+KitInfo ModuleLibrary::kitInfo() const
+{
+    KitInfo info;
+    char16_t text[256] = {};
+    if (factory_->getKitInfo(&info.version, 256, text) == abi::kOk)
+        info.text = text;
+    return info;
+}
+
+CreateResult ModuleLibrary::create(const std::u16string& identifier, int32_t kind) const
+{
+    if (!factory2_)
+        return createAndAttach(identifier, kind, nullptr);
+    CreateResult result;
+    void* object = nullptr;
+    result.code = factory2_->create(identifier.c_str(), kind, &object);
+    result.object = Ref<abi::IMpUnknown>::adopt(static_cast<abi::IMpUnknown*>(object));
+    return result;
+}
+
+CreateResult ModuleLibrary::createAndAttach(const std::u16string& identifier, int32_t kind,
+                                            abi::IMpUnknown* host) const
+{
+    CreateResult result;
+    void* object = nullptr;
+    result.code = factory_->createAndAttach(identifier.c_str(), kind, host, &object);
+    result.object = Ref<abi::IMpUnknown>::adopt(static_cast<abi::IMpUnknown*>(object));
+    return result;
+}
+
+Ref<abi::IMpUnknown> ModuleLibrary::createOrThrow(const std::u16string& identifier, int32_t kind) const
+{
+    CreateResult r = create(identifier, kind);
+    const std::string what = describe(file_) + ": class \"" + narrow(identifier) + "\" of kind " +
+                             std::to_string(kind);
+    if (r.code == abi::kNotSupported)
+        throw HostError(what + " is not registered (result -2)");
+    if (r.code != abi::kOk)
+        throw HostError(what + " failed to create (result " + std::to_string(r.code) + ")");
+    if (!r.object)
+        throw HostError(what + " created no object");
+    return std::move(r.object);
+}
+
+} // namespace pmhost

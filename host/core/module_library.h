@@ -1,0 +1,62 @@
+#pragma once
+// Loads a module file the way the real host does: through its one export and the binary
+// contract only. One ModuleLibrary per loaded file; unloading happens on destruction, after
+// which nothing created from it may be used.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "abi/core.h"
+#include "core/ref.h"
+#include "core/text.h"
+
+namespace pmhost {
+
+struct KitInfo {
+    int32_t version = 0;
+    std::u16string text;
+};
+
+struct CreateResult {
+    int32_t code = abi::kFail;
+    // The object's interface for the kind (IMpPlugin2 for processors, the primary part for
+    // panels), owning the one reference the factory handed over.
+    Ref<abi::IMpUnknown> object;
+};
+
+class ModuleLibrary {
+public:
+    // Throws HostError naming the file and the cause: missing file, not a loadable library,
+    // no MP_GetFactory, or a factory that answers neither IMpFactory2 nor IMpFactory.
+    static std::unique_ptr<ModuleLibrary> load(const std::filesystem::path& file);
+    ~ModuleLibrary();
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    abi::IMpFactory* factory() const { return factory_; }
+    // Null when the factory answers only IMpFactory.
+    abi::IMpFactory2* factory2() const { return factory2_; }
+
+    KitInfo kitInfo() const;
+    // The loader's handle of the library (HMODULE on Windows, the dlopen handle elsewhere).
+    void* nativeHandle() const { return handle_; }
+
+    // create (IMpFactory2); falls back to createAndAttach with no host on an older factory.
+    CreateResult create(const std::u16string& identifier, int32_t kind) const;
+    CreateResult createAndAttach(const std::u16string& identifier, int32_t kind,
+                                 abi::IMpUnknown* host) const;
+    // Like create, but throws HostError with a clear cause when the code is not 0.
+    Ref<abi::IMpUnknown> createOrThrow(const std::u16string& identifier, int32_t kind) const;
+
+private:
+    ModuleLibrary() = default;
+
+    std::filesystem::path file_;
+    void* handle_ = nullptr;
+    abi::IMpFactory* factory_ = nullptr;
+    abi::IMpFactory2* factory2_ = nullptr;
+};
+
+} // namespace pmhost

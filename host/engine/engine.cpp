@@ -180,8 +180,9 @@ Engine::~Engine()
 
 void Engine::buildOrder()
 {
-    // Kahn's order over processor-to-processor connections, patch order among the ready ones;
-    // when only cycles remain, the first remaining processor of the patch goes next.
+    // Kahn's order over processor-to-processor connections, patch order among the ready ones.
+    // When only processors waiting on a cycle remain, the first processor of the patch that
+    // lies on a cycle goes next.
     const size_t n = patch_.instances.size();
     std::vector<std::vector<int32_t>> feeds(n);
     std::vector<int32_t> waitingFor(n, 0);
@@ -196,13 +197,32 @@ void Engine::buildOrder()
     }
     for (size_t i = 0; i < n; ++i)
         done[i] = patch_.instances[i].isPanel();
+    // Whether `start` can reach itself through processors not yet placed.
+    const auto onCycle = [&](size_t start) {
+        std::vector<bool> seen(n, false);
+        std::vector<size_t> stack{start};
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            for (int32_t to : feeds[at]) {
+                const auto t = static_cast<size_t>(to);
+                if (t == start)
+                    return true;
+                if (!done[t] && !seen[t]) {
+                    seen[t] = true;
+                    stack.push_back(t);
+                }
+            }
+        }
+        return false;
+    };
     for (;;) {
         int32_t pick = -1;
         for (size_t i = 0; i < n && pick < 0; ++i)
             if (!done[i] && waitingFor[i] == 0)
                 pick = static_cast<int32_t>(i);
         for (size_t i = 0; i < n && pick < 0; ++i)
-            if (!done[i])
+            if (!done[i] && onCycle(i))
                 pick = static_cast<int32_t>(i);
         if (pick < 0)
             break;

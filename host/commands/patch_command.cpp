@@ -107,7 +107,7 @@ void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::
 
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = readPatchFile(request.file);
+    const Patch patch = readPatchFile(request.file, request.modulesFolder);
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
 }
 

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
 
     pmhost::PatchRequest patch;
-    std::string patchFile, patchOut = "out";
+    std::string patchFile, patchOut = "out", patchModules;
     auto* patchCommand = app.add_subcommand(
         "patch", "Run a patch (TOML, see docs/patches.md) offline: its processors and panels wired "
                  "together, fed from its inputs and scripts; writes the recorded outputs as WAV "
@@ -119,6 +119,8 @@ int main(int argc, char** argv)
     patchCommand->add_option("file", patchFile, "Patch file (.toml)")->required();
     patchCommand->add_option("--out,-o", patchOut, "Output folder")->capture_default_str();
     patchCommand->add_option("--seconds", patch.seconds, "Length of the run (default: the patch's)");
+    patchCommand->add_option("--modules", patchModules,
+                             "Folder the patch's module files are named in (default: the patch's own folder)");
 
     pmhost::DemoRequest demo;
     std::string demoOut = "demo", demoModules;
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
         if (*patchCommand) {
             patch.file = patchFile;
             patch.outputFolder = patchOut;
+            patch.modulesFolder = patchModules;
             patch.progress = stderrIsTerminal();
             pmhost::runPatch(patch, std::cout, std::cerr);
             return 0;

@@ -90,8 +90,10 @@ TEST_F(Demo, TheNotesFollowThePressesOnTheChannelsTheEventsSet)
                                             "33600 93 3C 64 gate.midiOut -> router.midiIn",
                                             "38400 83 3C 64 gate.midiOut -> router.midiIn",
                                             "45000 90 3C 64 patch -> router.midiIn"));
-    EXPECT_THAT(fileText(folder() / "events.jsonl"),
-                testing::HasSubstr(R"({"sample":4800,"kind":"value","from":"button.pressed","to":"gate.noteGate","value":true})"));
+    // The press through the described link, and the light back through the processor.
+    const std::string log = fileText(folder() / "events.jsonl");
+    EXPECT_THAT(log, testing::HasSubstr(R"({"sample":4800,"kind":"value","from":"button.pressed","to":"gate.noteGate","value":true})"));
+    EXPECT_THAT(log, testing::HasSubstr(R"({"sample":4352,"kind":"value","from":"gate.mirrorOut","to":"button.lit","value":true})"));
 }
 
 TEST_F(Demo, TheLogIsTheCommittedOneOnEveryPlatform)
@@ -137,10 +139,12 @@ std::pair<int, int> alphaAndRed(const std::string& name, int x, int y)
 TEST_F(Demo, TheSnapshotsShowThePanelsInTheirStates)
 {
     EXPECT_EQ(result_->snapshotsSkipped, 0);
-    // Orbelle: nothing while idle; the orange disc while hovered and pressed, and while lit.
+    // Orbelle: nothing while idle; the orange disc while hovered and pressed; nothing once the
+    // pointer has left (and the processor has put out the light).
     EXPECT_EQ(alphaAndRed("orbelle_idle.png", 50, 30).first, 0);
+    EXPECT_GE(alphaAndRed("orbelle_hovered.png", 30, 30).second, 250);
     EXPECT_GE(alphaAndRed("orbelle_pressed.png", 30, 30).second, 250);
-    EXPECT_GE(alphaAndRed("orbelle_lit.png", 30, 30).second, 250);
+    EXPECT_EQ(alphaAndRed("orbelle_left.png", 50, 30).first, 0);
     // Quadrel: the gradient fills the middle; the top-left corner is rounded until the script
     // squares it.
     EXPECT_EQ(alphaAndRed("quadrel_idle.png", 80, 80).first, 255);

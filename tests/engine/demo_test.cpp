@@ -141,15 +141,15 @@ TEST_F(Demo, TheSnapshotsShowThePanelsInTheirStates)
     EXPECT_EQ(result_->snapshotsSkipped, 0);
     // Orbelle: nothing while idle; the orange disc while hovered and pressed; nothing once the
     // pointer has left (and the processor has put out the light).
-    EXPECT_EQ(alphaAndRed("orbelle_idle.png", 50, 30).first, 0);
-    EXPECT_GE(alphaAndRed("orbelle_hovered.png", 30, 30).second, 250);
-    EXPECT_GE(alphaAndRed("orbelle_pressed.png", 30, 30).second, 250);
-    EXPECT_EQ(alphaAndRed("orbelle_left.png", 50, 30).first, 0);
+    EXPECT_EQ(alphaAndRed("button_idle.png", 50, 30).first, 0);
+    EXPECT_GE(alphaAndRed("button_hovered.png", 30, 30).second, 250);
+    EXPECT_GE(alphaAndRed("button_pressed.png", 30, 30).second, 250);
+    EXPECT_EQ(alphaAndRed("button_left.png", 50, 30).first, 0);
     // Quadrel: the gradient fills the middle; the top-left corner is rounded until the script
     // squares it.
-    EXPECT_EQ(alphaAndRed("quadrel_idle.png", 80, 80).first, 255);
-    EXPECT_EQ(alphaAndRed("quadrel_idle.png", 0, 0).first, 0);
-    EXPECT_EQ(alphaAndRed("quadrel_pressed.png", 0, 0).first, 255);
+    EXPECT_EQ(alphaAndRed("tile_idle.png", 80, 80).first, 255);
+    EXPECT_EQ(alphaAndRed("tile_idle.png", 0, 0).first, 0);
+    EXPECT_EQ(alphaAndRed("tile_pressed.png", 0, 0).first, 255);
 }
 #endif
 

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";
-    std::vector<float> press;
+    std::vector<float> press, moves;
     auto* renderCommand = app.add_subcommand(
         "render", "Paint a panel into a PNG file (Linux build), with the description's default "
                   "pin values and any given ones");
@@ -107,6 +107,10 @@ int main(int argc, char** argv)
     renderCommand->add_option("--set", render.assignments, "PIN=VALUE for a panel pin");
     renderCommand->add_flag("--hover", render.hover, "The pointer is over the panel");
     renderCommand->add_option("--press", press, "Press at X Y (pointer-down with the press flag)")->expected(2);
+    renderCommand->add_option("--move", moves, "Then move the pointer to X Y, dragging (flag 0x10000); repeatable")
+        ->expected(2)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    renderCommand->add_flag("--release", render.release, "Then let go of the pointer where it is");
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
 
     pmhost::PatchRequest patch;
@@ -183,6 +187,8 @@ int main(int argc, char** argv)
                 throw pmhost::HostError("--size \"" + renderSize + "\": expected WIDTHxHEIGHT, such as 100x60");
             if (press.size() == 2)
                 render.press = std::make_pair(press[0], press[1]);
+            for (size_t i = 0; i + 1 < moves.size(); i += 2)
+                render.moves.emplace_back(moves[i], moves[i + 1]);
             pmhost::runRender(render, std::cout);
             return 0;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // `pmhost run`: runs one processor of a module offline, block by block, with timed events and
 // test signals at its inputs, and reports what it sent and where its audio outputs carried
-// signal.
+// signal. The processor runs in the engine, as a patch of one instance.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +20,8 @@ struct RunRequest {
     // "TIME:name=value" for control inputs, "TIME:name=midi:90 3C 64" for MIDI inputs (bytes
     // in hexadecimal); TIME in samples from the start.
     std::vector<std::string> events;
-    // "name=sine:FREQUENCY[:AMPLITUDE]" or "name=dc:VALUE" for audio inputs, from sample 0.
+    // "name=SIGNAL" for audio inputs, from sample 0: sine:HZ[:AMP] (AMP 0.5 when left out),
+    // noise[:AMP[:SEED]], dc:V or impulse[:SAMPLE[:AMP]].
     std::vector<std::string> signals;
 };
 

@@ -79,6 +79,7 @@ struct Engine::Processor {
     bool sleeping = false;
     bool sleepRequested = false;
     int64_t calls = 0;
+    int64_t sleepRequests = 0;
 };
 
 // Receives what one processor sends during its process call and hands it to the engine.
@@ -93,7 +94,11 @@ public:
     {
         engine_.routeStreaming(processor_, blockOffset, pinIndex, streaming);
     }
-    void sleepRequested() override { processor_.sleepRequested = true; }
+    void sleepRequested() override
+    {
+        processor_.sleepRequested = true;
+        ++processor_.sleepRequests;
+    }
 
 private:
     Engine& engine_;
@@ -467,6 +472,12 @@ int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
     return p ? p->calls : 0;
+}
+
+int64_t Engine::sleepRequests(int32_t instance) const
+{
+    const Processor* p = processorOf(instance);
+    return p ? p->sleepRequests : 0;
 }
 
 } // namespace pmhost

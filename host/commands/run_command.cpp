@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
-#include <numbers>
-#include <optional>
 
 #include "core/host_error.h"
 #include "description/pin_description.h"

@@ -96,6 +96,7 @@ private:
 
     void buildOrder();
     void buildRoutes();
+    void shareInputBuffers();
     Processor* processorOf(int32_t instance) const;
     void takePanelValues();
     void runProcessor(Processor& p, int32_t frames);

@@ -77,6 +77,22 @@ TEST(Engine, AProcessorRunsAfterThoseThatFeedItWhateverThePatchOrder)
     EXPECT_EQ(engine.output(pin(patch, "s1", "audioOut1"))[5], 1.0f);
 }
 
+TEST(Engine, AnAudioInputTakesTheSumOfItsSources)
+{
+    const pmhost::Patch patch = patchOf("sum", "connections = [\"s1.audioOut1 -> s2.audioIn\"]\n" + kSievelets);
+    PlainValueQueue a, b;
+    Engine engine(patch, {}, a, b);
+    const int32_t first = engine.addExternalInput(pin(patch, "s1", "audioIn"), true);
+    const int32_t second = engine.addExternalInput(pin(patch, "s2", "audioIn"), true);
+    std::fill_n(engine.externalInput(first).begin(), 64, 0.25f);
+    std::fill_n(engine.externalInput(second).begin(), 64, 0.5f);
+    engine.process(32);
+    const auto out = engine.output(pin(patch, "s2", "audioOut1"));
+    ASSERT_EQ(out.size(), 32u);
+    EXPECT_EQ(out[0], 0.75f);
+    EXPECT_EQ(out[31], 0.75f);
+}
+
 TEST(Engine, InACycleTheBackwardConnectionArrivesOneBlockLate)
 {
     // s1 -> s2 -> s1: s1 (written first) runs first and hears s2 a block late. An impulse

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
+#include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "io/test_signal.h"
 
@@ -116,6 +118,24 @@ TEST(TestSignal, NoiseIsTheSameForTheSameSeedOnEveryPlatform)
     }
     EXPECT_NEAR(sum / double(many.size()), 0, 0.02);
     EXPECT_NE(many, generate("noise:0.5:43", 48000, {10000}));
+}
+
+TEST(TestSignal, FillingAllocatesNothing)
+{
+    using pmhost::AllocationCounter;
+    SCOPED_TRACE(AllocationCounter::mechanism());
+    std::vector<SignalGenerator> generators;
+    for (const char* text : {"sine:440", "noise", "dc:1", "impulse:3"})
+        generators.emplace_back(parseTestSignal(text), 48000);
+    std::vector<float> block(256);
+    const AllocationCounter::Scope counting;
+    const uint64_t before = AllocationCounter::count();
+    for (SignalGenerator& g : generators)
+        g.fill(block.data(), 256);
+    EXPECT_EQ(AllocationCounter::count() - before, 0u);
+    // The counter does see this thread's allocations, or the zero above would prove nothing.
+    auto seen = std::make_unique<int>(1);
+    EXPECT_GT(AllocationCounter::count() - before, 0u);
 }
 
 TEST(TestSignal, ASampleRateBelowOneIsRefused)

@@ -173,7 +173,7 @@ TEST(MidiFile, BrokenFilesAreRefusedWithFileOffsetAndCause)
     }
 }
 
-TEST(MidiFile, ReadsFromDiskAndNamesAMissingFile)
+TEST(MidiFile, ReadsFromDiskAndNamesAMissingFileOrAFolder)
 {
     const std::filesystem::path path = "io_midi_file_test.mid";
     const Bytes data = file(header(0, 1, 96), {track(join({{0x00, 0x90, 0x3C, 0x64}, kEnd}))});
@@ -186,6 +186,8 @@ TEST(MidiFile, ReadsFromDiskAndNamesAMissingFile)
     std::filesystem::remove(path);
     EXPECT_THAT([&] { pmhost::io::readMidiFile("no_such_file.mid"); },
                 testing::ThrowsMessage<pmhost::HostError>(HasSubstr("no_such_file.mid: cannot open the MIDI file")));
+    EXPECT_THAT([&] { pmhost::io::readMidiFile(std::filesystem::current_path()); },
+                testing::ThrowsMessage<pmhost::HostError>(HasSubstr("is a folder, not a MIDI file")));
 }
 
 } // namespace

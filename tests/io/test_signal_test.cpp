@@ -123,6 +123,9 @@ TEST(TestSignal, NoiseIsTheSameForTheSameSeedOnEveryPlatform)
 TEST(TestSignal, FillingAllocatesNothing)
 {
     using pmhost::AllocationCounter;
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows counter sees the modules' allocations only, not this program's";
+#endif
     SCOPED_TRACE(AllocationCounter::mechanism());
     std::vector<SignalGenerator> generators;
     for (const char* text : {"sine:440", "noise", "dc:1", "impulse:3"})

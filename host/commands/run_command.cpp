@@ -31,31 +31,21 @@ double number(const std::string& text, const std::string& context)
 
 struct Signal {
     int32_t pin = 0;
-    io::TestSignal form;
+    io::TestSignal signal;
 };
 
-// "name=FORM", FORM as io::parseTestSignal reads it; a sine without an amplitude plays at 0.5.
 Signal parseSignal(const PluginDescription& plugin, const std::string& text)
 {
     const size_t equals = text.find('=');
     if (equals == std::string::npos)
-        throw HostError("signal \"" + text + "\": expected name=sine:FREQUENCY[:AMPLITUDE] or name=dc:VALUE");
+        throw HostError("signal \"" + text + "\": expected name=sine:FREQUENCY[:AMPLITUDE], name=noise[:AMPLITUDE[:SEED]], "
+                        "name=dc:VALUE or name=impulse[:SAMPLE[:AMPLITUDE]]");
     const std::string name = text.substr(0, equals);
     const PinDescription* pin = plugin.findPin(name);
     if (!pin || pin->type != PinType::Audio || pin->direction != PinDirection::In)
         throw HostError("signal \"" + text + "\": \"" + name + "\" is not an audio input of \"" +
                         plugin.identifier + "\"");
-    const std::string form = text.substr(equals + 1);
-    Signal s;
-    s.pin = pin->index;
-    try {
-        s.form = io::parseTestSignal(form);
-    } catch (const std::exception& e) {
-        throw HostError("signal \"" + text + "\": " + e.what());
-    }
-    if (s.form.kind == io::TestSignal::Kind::sine && std::count(form.begin(), form.end(), ':') == 1)
-        s.form.amplitude = 0.5;
-    return s;
+    return Signal{pin->index, io::parseTestSignal(std::string_view(text).substr(equals + 1))};
 }
 
 // One timed event, in samples from the start.
@@ -126,7 +116,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     // Audio inputs stream when a signal feeds them; the others are settled.
     std::vector<std::pair<int32_t, io::SignalGenerator>> generators;
     for (const Signal& s : signals)
-        generators.emplace_back(engine.addExternalInput({0, s.pin}, true), io::SignalGenerator(s.form, request.sampleRate));
+        generators.emplace_back(engine.addExternalInput({0, s.pin}, true), io::SignalGenerator(s.signal, request.sampleRate));
 
     // Where each audio output carried signal, as runs of samples [start, end); and what the
     // processor sent.

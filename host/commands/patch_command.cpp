@@ -81,6 +81,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     }
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
+    if (r.unusedSteps > 0)
+        out << "  " << r.unusedSteps << " events and script steps are timed after the end of the run and were not used\n";
     if (r.lostValues > 0)
         out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
     out << "  wrote " << r.files.size() << " files:\n";

@@ -46,7 +46,7 @@ inline constexpr MpGuid IID_IMpUserInterface{0xCACB3203, 0x4A57, 0x4209, {0x9E, 
 // First-generation panels (the host is given through IMpLegacyInitialization). Slots 3-8.
 class IMpUserInterface : public IMpUnknown {
 public:
-    // [UI; hosted] Once, after setHost and the first pin values.
+    // [UI; hosted] Once, after setHost.
     virtual int32_t initialize() = 0;
     // [UI; hosted or later] Stores a pin value: `data` borrowed, the pin copies `size` bytes.
     // -1 when no pin has the id.

@@ -34,12 +34,15 @@
 #   exception, since their runtime comes from the host program when the module is loaded.
 # - The project's warning flags.
 
-if(DEFINED PM_SDK3_MODULE_FILES)
-  set(pm_module_files ${PM_SDK3_MODULE_FILES})            # installed package
-else()
-  set(pm_module_files ${CMAKE_CURRENT_LIST_DIR}/../pm_sdk3/core)  # this repository
-endif()
-set(PM_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+# Where the entry point and the export list are: the installed package names them (a global
+# property, so a module may be added from any folder); in this repository they are sources.
+function(pm_module_files out)
+  get_property(files GLOBAL PROPERTY PM_SDK3_MODULE_FILES)
+  if(NOT files)
+    set(files ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../pm_sdk3/core)
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
 
 # Sanitizer builds, in this repository (PM_SANITIZE) or in a project that adds the flags itself.
 function(pm_module_sanitized out)
@@ -60,8 +63,9 @@ function(pm_add_module name)
     message(FATAL_ERROR "pm_add_module(${name}): SOURCES names no file")
   endif()
   if(NOT PM_OUTPUT_DIR)
-    set(PM_OUTPUT_DIR ${PM_MODULE_DIR})
+    set(PM_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
   endif()
+  pm_module_files(pm_module_files)
   add_library(${name} SHARED ${PM_SOURCES} ${pm_module_files}/mp_module_entry.cpp)
   target_link_libraries(${name} PRIVATE PmSdk3::audio ${PM_LIBRARIES})
   pm_warnings(${name})

@@ -3,7 +3,7 @@ PRESETS := release debug asan windows
 JOBS ?= $(shell nproc)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
-.PHONY: all deps demo test build clean
+.PHONY: all deps demo test build dist clean
 
 all: build
 
@@ -54,6 +54,10 @@ demo: build-release
 	@echo "# The demo patch: a scripted Orbelle panel gates the Orbelle processor, whose notes steer a"
 	@echo "# Sievelet routing a tone to its four outputs in turn (pmhost demo --print-patch shows it)"
 	@$(PMHOST) demo --out $(DEMO)
+
+# Release archives in build/dist/: the Windows modules for their users, the SDK for each target.
+dist: deps
+	@JOBS=$(JOBS) scripts/dist
 
 clean:
 	rm -rf build

@@ -16,6 +16,7 @@
 #include "description/pin_description.h"
 #include "description/pin_value_text.h"
 #include "audio/processor_runner.h"
+#include "audio/run_bounds.h"
 #include "core/text.h"
 
 namespace pmhost {
@@ -92,7 +93,7 @@ Signal parseSignal(const PluginDescription& plugin, const std::string& text)
 }
 
 void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, const std::string& text,
-                    int64_t frames)
+                    int64_t frames, std::ostream& out)
 {
     const std::string context = "event \"" + text + "\"";
     const size_t colon = text.find(':');
@@ -116,6 +117,8 @@ void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, co
     const PinAssignment a = parsePinAssignment(plugin, assignment);
     if (a.pin->direction != PinDirection::In)
         throw HostError(context + ": \"" + a.pin->name + "\" is an output");
+    if (const std::string note = outsideDescribedRange(*a.pin, a.bytes); !note.empty())
+        out << "note: " << context << ": " << note << "\n";
     runner.queueValue(int64_t(time), a.pin->index, a.bytes);
 }
 
@@ -144,12 +147,9 @@ std::string describeValue(const PinDescription& pin, const std::vector<uint8_t>&
 
 void runProcessor(const RunRequest& request, std::ostream& out)
 {
-    if (request.blockSize < 1 || request.blockSize > 65536)
-        throw HostError("block size " + std::to_string(request.blockSize) + " is outside 1 to 65536");
-    if (request.frames < 0)
-        throw HostError("the sample count cannot be negative");
-
+    checkRunBounds(request.frames, request.blockSize, request.sampleRate);
     const DescribedModule module = loadDescribedModule(request.module);
+    checkDescribedModule(module);
     const PluginDescription& plugin = module.pick(PluginKind::Processor, request.identifier);
 
     std::vector<Signal> signals;
@@ -164,13 +164,15 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     options.maxBlockSize = request.blockSize;
     ProcessorRunner runner(*module.library, widen(plugin.identifier), std::move(pins), options);
     for (const std::string& text : request.events)
-        queueEventText(runner, plugin, text, request.frames);
+        queueEventText(runner, plugin, text, request.frames, out);
 
     // Where each audio output carried signal, as runs of samples [start, end).
     std::map<int32_t, std::vector<std::pair<int64_t, int64_t>>> activity;
     std::map<int32_t, float> peaks;
     int64_t position = 0;
+    RunProgress progress(request.frames, request.progress);
     while (position < request.frames) {
+        progress.update(position);
         const int32_t frames = int32_t(std::min<int64_t>(request.blockSize, request.frames - position));
         for (const Signal& s : signals) {
             auto buffer = runner.buffer(s.pin);

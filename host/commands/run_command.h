@@ -22,6 +22,8 @@ struct RunRequest {
     std::vector<std::string> events;
     // "name=sine:FREQUENCY[:AMPLITUDE]" or "name=dc:VALUE" for audio inputs, from sample 0.
     std::vector<std::string> signals;
+    // Where a long run reports how far it has come (RunProgress); null: nowhere.
+    std::ostream* progress = nullptr;
 };
 
 // Throws HostError with a clear cause (module, description, pin, event text).

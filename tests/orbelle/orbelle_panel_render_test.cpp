@@ -60,6 +60,23 @@ TEST(OrbellePanelRender, LitShowsTheHaloRingAroundTheDisc)
     }
 }
 
+// Geometry far beyond the image is bounded before it reaches Cairo (which would otherwise cut the
+// circle into billions of pieces): a disc scaled to 1e30 covers the whole image.
+TEST(OrbellePanelRender, AHugeScaleCoversTheImageWithTheDisc)
+{
+    ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+    p.panel.deliverBool(lit, true);
+    p.panel.deliverText(haloColor, u"FF8000");
+    p.panel.deliverText(circleColor, u"2060FF");
+    p.panel.deliverFloat(circleScale, 1e30f);
+    CairoContext image(100, 60);
+    EXPECT_EQ(p.panel.render(image.object()), 0);
+    EXPECT_EQ(image.liveObjects(), 0);
+    for (int y = 0; y < 60; y += 3)
+        for (int x = 0; x < 100; x += 3)
+            ASSERT_THAT(image.pixel(x, y), IsOpaqueNear(0x20, 0x60, 0xFF, 1)) << x << ", " << y;
+}
+
 TEST(OrbellePanelRender, HoveredShowsTheLabelOverTheDisc)
 {
     // The description's defaults (a translucent halo), a label, and the pointer over it.

@@ -50,7 +50,7 @@ TEST(HostLoading, BadFilesAreReportedWithFileAndCause)
     // A download that stopped half way: the system loader would map pages past the end.
     const auto cut = dir / "Cut.pmx";
     std::filesystem::copy_file(pmtest::builtModule("Sievelet"), cut);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    std::filesystem::resize_file(cut, 2048); // the headers, not the code they point at
     // A library of the other platform's format.
     const auto foreign = dir / "Foreign.pmx";
 #if defined(_WIN32)

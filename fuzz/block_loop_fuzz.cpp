@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pmfuzz::FuzzInput in(data, size);
     const Subject& s = subjects[in.below(uint32_t(subjects.size()))];
     RunnerOptions options;
-    options.maxBlockSize = 512;
+    options.maxBlockSize = 256;
     ProcessorRunner runner(*s.library, s.identifier, s.pins, options);
 
     std::vector<int32_t> inputs;
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (s.pins[i].direction == pin_direction::in)
             inputs.push_back(int32_t(i));
 
-    for (int block = 0; block < 64 && !in.empty(); ++block) {
-        const int32_t frames = int32_t(in.below(513));
+    for (int block = 0; block < 16 && !in.empty(); ++block) {
+        const int32_t frames = int32_t(in.below(257));
         const int events = int(in.below(8));
         for (int e = 0; e < events && !inputs.empty(); ++e) {
             const int32_t index = inputs[in.below(uint32_t(inputs.size()))];

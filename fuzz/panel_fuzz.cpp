@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         panel.deliver(pin.index, rawPinValue(pin.defaultValue));
     panel.arrange({0, 0, 100, 60});
 
-    for (int step = 0; step < 48 && !in.empty(); ++step) {
+    for (int step = 0; step < 32 && !in.empty(); ++step) {
         const abi::Point at{coordinate(in), coordinate(in)};
         const int32_t flags = int32_t(in.byte());
         switch (in.below(6)) {

@@ -263,17 +263,23 @@ void CairoContext::paintGeometry(const DrawingObjectRecord& path, const DrawingO
         return;
     cairo_new_path(cr);
     for (const PathFigureRecord& figure : path.figures) {
-        if (figure.figureBegin == abi::kFigureHollow || !finite({figure.start.x, figure.start.y}))
+        // A figure with a point that is no number has no shape: it is left out whole, rather
+        // than drawn as another figure without that point.
+        const bool finiteFigure =
+            finite({figure.start.x, figure.start.y}) &&
+            std::all_of(figure.segments.begin(), figure.segments.end(), [](const PathSegmentRecord& s) {
+                return s.arc ? finite({s.arcSegment.end.x, s.arcSegment.end.y, s.arcSegment.radii.width,
+                                       s.arcSegment.radii.height, s.arcSegment.rotationDegrees})
+                             : finite({s.point.x, s.point.y});
+            });
+        if (figure.figureBegin == abi::kFigureHollow || !finiteFigure)
             continue;
         cairo_move_to(cr, bounded(figure.start.x), bounded(figure.start.y));
         for (const PathSegmentRecord& s : figure.segments) {
-            if (!s.arc) {
-                if (finite({s.point.x, s.point.y}))
-                    cairo_line_to(cr, bounded(s.point.x), bounded(s.point.y));
-            } else if (finite({s.arcSegment.end.x, s.arcSegment.end.y, s.arcSegment.radii.width,
-                               s.arcSegment.radii.height, s.arcSegment.rotationDegrees})) {
+            if (!s.arc)
+                cairo_line_to(cr, bounded(s.point.x), bounded(s.point.y));
+            else
                 appendArc(cr, s.arcSegment);
-            }
         }
         cairo_close_path(cr); // a filled figure is closed either way
     }

@@ -3,6 +3,7 @@
 // JSON to the file given with --ratios_out=FILE.
 //
 //   build/release/bench/pm_bench [--ratios_out=ratios.json] [Google Benchmark options]
+//   build/release/bench/pm_bench --convert_stream_once   (the converter alone, for callgrind)
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,9 @@
 #include "ratio_table.h"
 
 namespace pmbench {
+
+size_t converterStreamSize(); // converter_bench.cpp
+size_t convertStreamOnce();
 
 std::vector<RatioRow>& ratioRows()
 {
@@ -76,6 +80,12 @@ int main(int argc, char** argv)
 {
     std::string ratiosOut;
     std::vector<char*> args;
+    if (argc == 2 && std::strcmp(argv[1], "--convert_stream_once") == 0) {
+        // For scripts/bench, under callgrind: the converter's work alone, once.
+        std::printf("messages: %zu\n", pmbench::converterStreamSize());
+        pmbench::convertStreamOnce();
+        return 0;
+    }
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--ratios_out=", 13) == 0)
             ratiosOut = argv[i] + 13;

@@ -121,6 +121,32 @@ void ConvertMessages(benchmark::State& state)
             double(instructions) / double(state.iterations() * int64_t(s.messages.size()));
 }
 
+} // namespace
+
+namespace pmbench {
+
+// Builds the stream (on first use) and gives its number of messages.
+size_t converterStreamSize()
+{
+    return mixedStream().messages.size();
+}
+
+// The stream converted once, for counting instructions with callgrind where the performance
+// counters are not there (scripts/bench). Returns the number of messages.
+[[gnu::noinline]] size_t convertStreamOnce()
+{
+    const Stream& s = mixedStream();
+    size_t at = 0;
+    MidiToUmpConverter converter(PacketReceiver{&storePacket, &at});
+    for (const message_view& m : s.messages)
+        converter.processMessage(m, 0);
+    return s.messages.size();
+}
+
+} // namespace pmbench
+
+namespace {
+
 BENCHMARK(ReadMessageWriteWord);
 BENCHMARK(ConvertMessages);
 

@@ -112,7 +112,10 @@ int main(int argc, char** argv)
         const double ratio = measured / baseline;
         const double extra = row.counter.empty() ? 0.0 : reporter.value(row.measured, row.counter);
         const char* met = row.goal <= 0.0 ? "" : ratio >= row.goal ? "yes" : "NO";
-        std::string note = row.counter.empty() ? "" : row.counter + ": " + std::to_string(extra);
+        char number[32];
+        std::snprintf(number, sizeof number, "%.1f", extra);
+        const std::string note =
+            row.counter.empty() ? "" : row.counter + ": " + (extra > 0.0 ? std::string(number) : "n/a here");
         if (row.goal > 0.0)
             std::printf("%-58s %9.3f %6.2f %5s  %s\n", row.title.c_str(), ratio, row.goal, met, note.c_str());
         else

@@ -21,8 +21,8 @@ void checkRunBounds(int64_t frames, int32_t blockSize, int32_t sampleRate)
                         std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz");
 }
 
-RunProgress::RunProgress(int64_t totalFrames, std::ostream* out)
-    : total_(totalFrames), out_(out), next_(std::chrono::steady_clock::now() + std::chrono::seconds(1))
+RunProgress::RunProgress(int64_t totalFrames, std::ostream* out, std::chrono::steady_clock::duration interval)
+    : total_(totalFrames), out_(out), interval_(interval), next_(std::chrono::steady_clock::now() + interval)
 {
 }
 
@@ -33,7 +33,7 @@ void RunProgress::update(int64_t done)
     const auto now = std::chrono::steady_clock::now();
     if (now < next_)
         return;
-    next_ = now + std::chrono::seconds(1);
+    next_ = now + interval_;
     *out_ << "pmhost: " << done << " of " << total_ << " samples (" << done * 100 / total_ << "%)\n"
           << std::flush;
 }

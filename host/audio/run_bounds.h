@@ -18,17 +18,19 @@ inline constexpr int32_t kMaxSampleRate = 768000;
 // Throws HostError saying which value is outside which limit.
 void checkRunBounds(int64_t frames, int32_t blockSize, int32_t sampleRate);
 
-// Reports how far a long run has come: a line to `out` once a second, the first after a
-// second has passed, so short runs print nothing. Null `out`: silent.
+// Reports how far a long run has come: a line to `out` once every `interval`, the first after
+// one interval has passed, so short runs print nothing. Null `out`: silent.
 class RunProgress {
 public:
-    RunProgress(int64_t totalFrames, std::ostream* out);
+    RunProgress(int64_t totalFrames, std::ostream* out,
+                std::chrono::steady_clock::duration interval = std::chrono::seconds(1));
     // `done` samples of the total have run.
     void update(int64_t done);
 
 private:
     int64_t total_;
     std::ostream* out_;
+    std::chrono::steady_clock::duration interval_;
     std::chrono::steady_clock::time_point next_;
 };
 

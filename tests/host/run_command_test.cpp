@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "audio/run_bounds.h"
 #include "core/host_error.h"
 #include "module_paths.h"
 #include "commands/run_command.h"
@@ -128,6 +129,25 @@ TEST(RunCommand, RunBoundsAreRefusedWithTheLimit)
             EXPECT_THAT(e.what(), HasSubstr(c.expected));
         }
     }
+}
+
+TEST(RunCommand, ProgressIsReportedOncePerIntervalAndNotForShortRuns)
+{
+    std::ostringstream every;
+    pmhost::RunProgress progress(4800, &every, std::chrono::steady_clock::duration::zero());
+    progress.update(1200);
+    progress.update(4799);
+    EXPECT_EQ(every.str(), "pmhost: 1200 of 4800 samples (25%)\n"
+                           "pmhost: 4799 of 4800 samples (99%)\n");
+
+    // A run shorter than the interval says nothing.
+    std::ostringstream progressOut;
+    RunRequest r;
+    r.module = pmtest::builtModule("Sievelet");
+    r.frames = 256;
+    r.progress = &progressOut;
+    run(r);
+    EXPECT_EQ(progressOut.str(), "");
 }
 
 TEST(RunCommand, AValueOutsideTheDescribedRangeIsNamedAndStillSent)

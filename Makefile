@@ -3,7 +3,7 @@ PRESETS := release debug asan clang windows
 JOBS ?= $(shell nproc)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
-.PHONY: all deps demo test build clean fuzz bench
+.PHONY: all deps demo test build dist clean fuzz bench
 
 all: build
 
@@ -63,6 +63,10 @@ fuzz: deps
 # written to build/bench/ratios.json).
 bench: build-release
 	@scripts/bench build/release build/bench
+
+# Release archives in build/dist/: the Windows modules for their users, the SDK for each target.
+dist: deps
+	@JOBS=$(JOBS) scripts/dist
 
 clean:
 	rm -rf build

@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <memory>
@@ -132,11 +134,17 @@ BENCHMARK_CAPTURE(RenderPanel, QuadrelSilent, false, "Quadrel", u"My Quadrel");
 
 // ---- Loading ---------------------------------------------------------------------------
 
+// A copy of Sievelet.pmx that nothing else in this program loads: the suites above keep the
+// built modules loaded, and loading a loaded library only counts a reference.
 void LoadAndUnloadModule(benchmark::State& state)
 {
+    const auto copy = std::filesystem::temp_directory_path() /
+                      ("pm_bench_load_" + std::to_string(getpid()) + ".pmx");
+    std::filesystem::copy_file(pmtest::builtModule("Sievelet"), copy, std::filesystem::copy_options::overwrite_existing);
     for (auto _ : state)
-        ModuleLibrary::load(pmtest::builtModule("Sievelet")).reset();
+        ModuleLibrary::load(copy).reset();
     state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove(copy);
 }
 
 void LoadAndUnloadEmptyLibrary(benchmark::State& state)

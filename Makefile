@@ -1,9 +1,9 @@
 # The front door. Every target first makes sure the Debian packages the build needs are present.
-PRESETS := release debug asan windows
+PRESETS := release debug asan clang windows
 JOBS ?= $(shell nproc)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
-.PHONY: all deps demo test build dist clean
+.PHONY: all deps demo test build dist clean fuzz bench
 
 all: build
 
@@ -24,7 +24,8 @@ test-windows: build-windows
 	@scripts/wine-run --prepare
 	@ctest --preset windows -j $(JOBS)
 
-# All presets' tests: release, debug (assertions), asan (sanitizers), windows (under Wine).
+# All presets' tests: release, debug (assertions), asan (gcc's sanitizers), clang (clang's
+# sanitizers, alignment included), windows (under Wine).
 test: deps $(addprefix test-,$(PRESETS))
 
 # The main job: report on the three modules, run both processors offline, paint the panels, and
@@ -54,6 +55,19 @@ demo: build-release
 	@echo "# The demo patch: a scripted Orbelle panel gates the Orbelle processor, whose notes steer a"
 	@echo "# Sievelet routing a tone to its four outputs in turn (pmhost demo --print-patch shows it)"
 	@$(PMHOST) demo --out $(DEMO)
+
+# The fuzz targets as libFuzzer programs (clang, sanitizers), each run FUZZ_SECONDS from the
+# seeds in fuzz/corpus/; what they find stays in build/fuzz/fuzz-work/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+
+# The benchmarks of the release build, as one table of ratios measured in the same run (also
+# written to build/bench/ratios.json).
+bench: build-release
+	@scripts/bench build/release build/bench
 
 # Release archives in build/dist/: the Windows modules for their users, the SDK for each target.
 dist: deps

@@ -1,55 +1,48 @@
-// Sievelet's whole `process` against a plain copy-and-zero loop over the same buffers, at
-// 64-sample blocks. Sievelet.pmx is loaded and started through the host library (its pins from
-// the description beside it); then its IMpPlugin2::process is called directly, with no events
-// or with a prepared list holding one MIDI message per block. After the runs the throughput of
-// each Sievelet case is printed as a share of the plain loop's (the goal is at least 0.9).
-//
-//   build/release/bench/sievelet_bench [--benchmark_repetitions=5 ...]
+// Sievelet's whole `process`, its audio input streaming, at blocks of 16 to 1024 samples:
+// with no events in the block against a plain copy-and-three-zero-fills loop over the same
+// buffers, and with a MIDI message every 8 samples against the no-event case. Sievelet.pmx is
+// loaded and started through the host library (its pins from the description beside it); then
+// its IMpPlugin2::process is called directly.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "described_processor.h"
+#include "ratio_table.h"
 
 namespace {
 
 using namespace pmhost;
 
-constexpr int32_t kBlock = 64;
+constexpr int32_t kLargestBlock = 1024;
 constexpr int32_t kAudioIn = 1;
 constexpr int32_t kFirstOut = 2;
 
-// A started Sievelet and its buffers: the input holds noise, routeAudio renders every block.
+// A started Sievelet and its buffers: the input holds noise and streams.
 class StartedSievelet {
 public:
-    StartedSievelet()
-        : library_(ModuleLibrary::load(SIEVELET_MODULE))
+    StartedSievelet() : library_(ModuleLibrary::load(SIEVELET_MODULE))
     {
-        const ModuleDescription description =
-            parseDescriptionFile(descriptionFileFor(SIEVELET_MODULE));
+        const ModuleDescription description = parseDescriptionFile(descriptionFileFor(SIEVELET_MODULE));
         const PluginDescription* plugin = description.find("qz Sievelet", PluginKind::Processor);
         if (!plugin)
             throw HostError("Sievelet's description has no \"qz Sievelet\" processor");
         RunnerOptions options;
-        options.maxBlockSize = kBlock;
-        runner_ = std::make_unique<ProcessorRunner>(*library_, u"qz Sievelet",
-                                                    pmhost::runnerPins(*plugin), options);
+        options.maxBlockSize = kLargestBlock;
+        runner_ = std::make_unique<ProcessorRunner>(*library_, u"qz Sievelet", pmhost::runnerPins(*plugin), options);
 
         std::mt19937 random(1234);
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
         in = runner_->buffer(kAudioIn).data();
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kLargestBlock; ++i)
             in[i] = noise(random);
         for (int out = 0; out < 4; ++out)
             outs[out] = runner_->buffer(kFirstOut + out).data();
-        runner_->runBlock(kBlock); // the start events
+        runner_->runBlock(kLargestBlock); // the start events
     }
 
     abi::IMpPlugin2* plugin() const { return runner_->plugin(); }
@@ -68,10 +61,10 @@ StartedSievelet& sievelet()
     return started;
 }
 
-// The reference: what routing to the first output costs when written as plainly as possible.
-// Kept out of line, as the processor's render function is.
-[[gnu::noinline]] void copyAndZero(const float* in, float* out1, float* out2, float* out3,
-                                   float* out4, int32_t frames)
+// The reference: routing to the first output written as plainly as possible. Kept out of line,
+// as the processor's render function is.
+[[gnu::noinline]] void copyAndZero(const float* in, float* out1, float* out2, float* out3, float* out4,
+                                   int32_t frames)
 {
     for (int32_t i = 0; i < frames; ++i) {
         out1[i] = in[i];
@@ -84,106 +77,66 @@ StartedSievelet& sievelet()
 void PlainCopyAndZero(benchmark::State& state)
 {
     StartedSievelet& s = sievelet();
+    const auto frames = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        copyAndZero(s.in, s.outs[0], s.outs[1], s.outs[2], s.outs[3], kBlock);
+        copyAndZero(s.in, s.outs[0], s.outs[1], s.outs[2], s.outs[3], frames);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * frames);
 }
 
 void SieveletProcess(benchmark::State& state)
 {
-    StartedSievelet& s = sievelet();
-    abi::IMpPlugin2* plugin = s.plugin();
+    abi::IMpPlugin2* plugin = sievelet().plugin();
+    const auto frames = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        plugin->process(kBlock, nullptr);
+        plugin->process(frames, nullptr);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * frames);
 }
 
-// One note-on in the middle of every block, alternating between channels 1 and 2, so every
-// block is cut in two and switches its route.
+// A note-on every 8 samples, alternating between channels 1 and 2, so every 8 samples the
+// route switches.
 void SieveletProcessWithMidi(benchmark::State& state)
 {
-    StartedSievelet& s = sievelet();
-    abi::IMpPlugin2* plugin = s.plugin();
-    abi::BlockEvent events[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        events[i].time = kBlock / 2;
-        events[i].kind = abi::kEventPinMessage;
-        events[i].pinIndex = 0;
-        events[i].size = 3;
-        events[i].inlineData[0] = static_cast<uint8_t>(0x90 | i);
-        events[i].inlineData[1] = 0x3C;
-        events[i].inlineData[2] = 0x64;
+    abi::IMpPlugin2* plugin = sievelet().plugin();
+    const auto frames = static_cast<int32_t>(state.range(0));
+    std::vector<abi::BlockEvent> events(size_t(frames / 8));
+    for (size_t i = 0; i < events.size(); ++i) {
+        abi::BlockEvent& e = events[i];
+        e.time = int32_t(i) * 8;
+        e.kind = abi::kEventPinMessage;
+        e.pinIndex = 0;
+        e.size = 3;
+        e.inlineData[0] = static_cast<uint8_t>(0x90 | (i & 1));
+        e.inlineData[1] = 0x3C;
+        e.inlineData[2] = 0x64;
+        e.next = i + 1 < events.size() ? &events[i + 1] : nullptr;
     }
-    int which = 0;
     for (auto _ : state) {
-        plugin->process(kBlock, &events[which]);
-        which ^= 1;
+        plugin->process(frames, events.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * frames);
 }
 
-BENCHMARK(PlainCopyAndZero);
-BENCHMARK(SieveletProcess);
-BENCHMARK(SieveletProcessWithMidi);
+BENCHMARK(PlainCopyAndZero)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(SieveletProcess)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(SieveletProcessWithMidi)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
-// The console output, then each Sievelet case's throughput as a share of the plain loop's
-// (the median over repetitions when there are several).
-class ShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                rates_[run.run_name.function_name].push_back(rate->second.value);
-        }
+const bool rowsAdded = [] {
+    for (const int block : {16, 64, 256, 1024}) {
+        const std::string n = std::to_string(block);
+        pmbench::addRow({"Sievelet process, no events, " + n + "-sample blocks, vs plain loop",
+                         "SieveletProcess/" + n, "PlainCopyAndZero/" + n, block == 64 ? 0.90 : 0.0, ""});
     }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = median("PlainCopyAndZero");
-        if (plain <= 0.0)
-            return;
-        for (const char* name : {"SieveletProcess", "SieveletProcessWithMidi"}) {
-            const double rate = median(name);
-            if (rate > 0.0)
-                std::printf("%s: %.3f of the plain loop's throughput (%d-sample blocks)\n", name,
-                            rate / plain, kBlock);
-        }
+    for (const int block : {16, 64, 256, 1024}) {
+        const std::string n = std::to_string(block);
+        pmbench::addRow({"Sievelet, MIDI every 8 samples, " + n + "-sample blocks, vs no events",
+                         "SieveletProcessWithMidi/" + n, "SieveletProcess/" + n, 0.5, ""});
     }
-
-private:
-    double median(const std::string& name)
-    {
-        auto it = rates_.find(name);
-        if (it == rates_.end() || it->second.empty())
-            return 0.0;
-        std::vector<double>& v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-
-    std::map<std::string, std::vector<double>> rates_;
-};
+    return true;
+}();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ShareReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

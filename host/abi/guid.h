@@ -9,10 +9,12 @@
 
 namespace pmhost::abi {
 
-struct Guid {
+// Aligned as the identifier record of the binary contract (a 32-bit value first), which is how
+// modules read it: an identifier the host passes is at least 4-byte aligned.
+struct alignas(4) Guid {
     uint8_t bytes[16];
 };
-static_assert(sizeof(Guid) == 16);
+static_assert(sizeof(Guid) == 16 && alignof(Guid) == 4);
 
 inline bool operator==(const Guid& a, const Guid& b) noexcept
 {

@@ -86,9 +86,9 @@ int main(int argc, char** argv)
                "inputs; print the values it sends and where its audio outputs carry signal");
     runCommand->add_option("module", runModule, "Module file (.pmx) with its description beside it")->required();
     runCommand->add_option("--class", run.identifier, "Processor class (default: the first the description lists)");
-    runCommand->add_option("--frames", run.frames, "Samples to run")->capture_default_str();
+    runCommand->add_option("--frames", run.frames, "Samples to run (at most 2147483647; a long run reports its progress)")->capture_default_str();
     runCommand->add_option("--block", run.blockSize, "Block size in samples")->capture_default_str();
-    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals")->capture_default_str();
+    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals (1000 to 768000)")->capture_default_str();
     runCommand->add_option("--event,-e", run.events,
                            "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
                            "input (TIME in samples)");
@@ -157,6 +157,7 @@ int main(int argc, char** argv)
         }
         if (*runCommand) {
             run.module = runModule;
+            run.progress = &std::cerr;
             pmhost::runProcessor(run, std::cout);
             return 0;
         }

@@ -7,7 +7,9 @@
 #include <iomanip>
 #include <map>
 
+#include "audio/run_bounds.h"
 #include "core/host_error.h"
+#include "description/described_module.h"
 #include "description/pin_description.h"
 #include "description/pin_value_text.h"
 #include "engine/engine.h"
@@ -56,7 +58,8 @@ struct TimedEvent {
     std::vector<uint8_t> bytes;
 };
 
-TimedEvent parseEventText(const PluginDescription& plugin, const std::string& text, int64_t frames)
+TimedEvent parseEventText(const PluginDescription& plugin, const std::string& text, int64_t frames,
+                          std::ostream& out)
 {
     const std::string context = "event \"" + text + "\"";
     const size_t colon = text.find(':');
@@ -83,6 +86,8 @@ TimedEvent parseEventText(const PluginDescription& plugin, const std::string& te
     const PinAssignment a = parsePinAssignment(plugin, assignment);
     if (a.pin->direction != PinDirection::In)
         throw HostError(context + ": \"" + a.pin->name + "\" is an output");
+    if (const std::string note = outsideDescribedRange(*a.pin, a.bytes); !note.empty())
+        out << "note: " << context << ": " << note << "\n";
     return {int64_t(time), a.pin->index, false, a.bytes};
 }
 
@@ -90,12 +95,10 @@ TimedEvent parseEventText(const PluginDescription& plugin, const std::string& te
 
 void runProcessor(const RunRequest& request, std::ostream& out)
 {
-    if (request.blockSize < 1 || request.blockSize > 65536)
-        throw HostError("block size " + std::to_string(request.blockSize) + " is outside 1 to 65536");
-    if (request.frames < 0)
-        throw HostError("the sample count cannot be negative");
+    checkRunBounds(request.frames, request.blockSize, request.sampleRate);
 
     Patch patch = oneInstancePatch(request.module, PluginKind::Processor, request.identifier, "processor");
+    checkDescribedModule(patch.modules[0].loaded);
     patch.settings.sampleRate = request.sampleRate;
     patch.settings.blockSize = request.blockSize;
     const PluginDescription& plugin = *patch.instances[0].plugin;
@@ -105,7 +108,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
         signals.push_back(parseSignal(plugin, text));
     std::vector<TimedEvent> events;
     for (const std::string& text : request.events)
-        events.push_back(parseEventText(plugin, text, request.frames));
+        events.push_back(parseEventText(plugin, text, request.frames, out));
     std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.time < b.time; });
 
     PlainValueQueue none, unused;
@@ -125,7 +128,9 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     std::ostringstream sent;
     size_t nextEvent = 0;
     int64_t position = 0;
+    RunProgress progress(request.frames, request.progress);
     while (position < request.frames) {
+        progress.update(position);
         const int32_t frames = int32_t(std::min<int64_t>(request.blockSize, request.frames - position));
         for (auto& [input, generator] : generators)
             generator.fill(engine.externalInput(input).data(), frames);

@@ -1,5 +1,6 @@
 #include "core/export_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -122,19 +123,99 @@ std::vector<std::string> peExports(const Bytes& b)
     return names;
 }
 
-} // namespace
+// Every loadable segment's bytes must be in the file: the system loader maps them, and a page
+// past the end of a mapped file faults on first touch instead of failing the load.
+void checkElfExtents(const Bytes& b, const std::filesystem::path& file)
+{
+    const auto phoff = b.read<uint64_t>(0x20);
+    const auto phentsize = b.read<uint16_t>(0x36);
+    const auto phnum = b.read<uint16_t>(0x38);
+    if (phnum > 0 && phentsize < 56)
+        b.fail("bad program header table");
+    for (uint16_t i = 0; i < phnum; ++i) {
+        const uint64_t ph = phoff + uint64_t(i) * phentsize;
+        if (b.read<uint32_t>(ph) != 1) // PT_LOAD
+            continue;
+        const auto offset = b.read<uint64_t>(ph + 0x08);
+        const auto fileSize = b.read<uint64_t>(ph + 0x20);
+        if (offset > b.size() || b.size() - offset < fileSize)
+            throw HostError(file.string() + ": cut short: " + std::to_string(b.size()) +
+                            " bytes, but its segments need " + std::to_string(offset + fileSize));
+    }
+}
 
-std::vector<std::string> readExports(const std::filesystem::path& file)
+void checkPeExtents(const Bytes& b, const std::filesystem::path& file)
+{
+    const auto pe = b.read<uint32_t>(0x3C);
+    const uint64_t coff = uint64_t(pe) + 4;
+    const auto sectionCount = b.read<uint16_t>(coff + 2);
+    const auto optionalSize = b.read<uint16_t>(coff + 16);
+    const uint64_t sections = coff + 20 + optionalSize;
+    uint64_t needed = b.read<uint32_t>(coff + 20 + 60); // size of the headers
+    for (uint16_t i = 0; i < sectionCount; ++i) {
+        const uint64_t s = sections + uint64_t(i) * 40;
+        const auto rawSize = b.read<uint32_t>(s + 16);
+        const auto rawOffset = b.read<uint32_t>(s + 20);
+        if (rawSize > 0)
+            needed = std::max<uint64_t>(needed, uint64_t(rawOffset) + rawSize);
+    }
+    if (needed > b.size())
+        throw HostError(file.string() + ": cut short: " + std::to_string(b.size()) +
+                        " bytes, but its sections need " + std::to_string(needed));
+}
+
+Bytes readFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw HostError(file.string() + ": cannot open the file");
-    Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), file);
-    if (bytes.size() >= 4 && bytes.read<uint32_t>(0) == 0x464C457F) // "\x7F" "ELF"
+    return Bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), file);
+}
+
+bool isElf(const Bytes& b)
+{
+    return b.size() >= 4 && b.read<uint32_t>(0) == 0x464C457F; // "\x7F" "ELF"
+}
+
+bool isPe(const Bytes& b)
+{
+    return b.size() >= 2 && b.read<uint16_t>(0) == 0x5A4D; // "MZ"
+}
+
+} // namespace
+
+std::vector<std::string> readExports(const std::filesystem::path& file)
+{
+    const Bytes bytes = readFile(file);
+    if (isElf(bytes))
         return elfExports(bytes);
-    if (bytes.size() >= 2 && bytes.read<uint16_t>(0) == 0x5A4D) // "MZ"
+    if (isPe(bytes))
         return peExports(bytes);
     bytes.fail("neither an ELF nor a PE library");
+}
+
+void checkModuleFile(const std::filesystem::path& file)
+{
+    const Bytes bytes = readFile(file);
+#if defined(_WIN32)
+    const bool native = isPe(bytes);
+    const char* expected = "a 64-bit Windows library";
+#else
+    const bool native = isElf(bytes);
+    const char* expected = "a 64-bit ELF shared library";
+#endif
+    if (!native)
+        throw HostError(file.string() + ": not a loadable module library: not " + expected);
+    std::vector<std::string> exports;
+    if (isElf(bytes)) {
+        checkElfExtents(bytes, file);
+        exports = elfExports(bytes);
+    } else {
+        checkPeExtents(bytes, file);
+        exports = peExports(bytes);
+    }
+    if (std::find(exports.begin(), exports.end(), "MP_GetFactory") == exports.end())
+        throw HostError(file.string() + ": the library does not export MP_GetFactory");
 }
 
 } // namespace pmhost

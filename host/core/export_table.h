@@ -11,4 +11,10 @@ namespace pmhost {
 // Throws HostError naming the file when it is neither format or is cut short.
 std::vector<std::string> readExports(const std::filesystem::path& file);
 
+// Checks a module file before the system loader sees it: a library of this platform's format
+// whose loadable segments (PE: sections) lie inside the file, so that a file cut short is
+// refused rather than faulting once mapped, and which exports MP_GetFactory. Throws HostError
+// naming the file and the cause.
+void checkModuleFile(const std::filesystem::path& file);
+
 } // namespace pmhost

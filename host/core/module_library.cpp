@@ -1,5 +1,6 @@
 #include "core/module_library.h"
 
+#include "core/export_table.h"
 #include "core/host_error.h"
 
 #if defined(_WIN32)
@@ -77,6 +78,9 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::filesystem::path& 
     if (!std::filesystem::is_regular_file(file, ec))
         throw HostError(describe(file) + ": not a regular file");
 
+    // Before the system loader maps it: a file cut short would fault once touched.
+    checkModuleFile(file);
+
     // A relative path is made absolute so the loader never searches its own paths for it.
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     std::string error;
@@ -109,13 +113,15 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::filesystem::path& 
         throw HostError(describe(file) + ": the factory answers neither IMpFactory2 nor IMpFactory");
     }
     factoryUnknown->release();
+    // The factory is not counted: it lives until the library's exit handlers delete it, and
+    // those may run before this object goes (at process exit, when it is held in static
+    // storage). So no reference is kept, and the destructor never calls the factory.
+    lib->factory_->release();
     return lib;
 }
 
 ModuleLibrary::~ModuleLibrary()
 {
-    if (factory_)
-        factory_->release();
     if (handle_)
         closeLibrary(handle_);
 }

@@ -2,6 +2,12 @@
 // Loads a module file the way the real host does: through its one export and the binary
 // contract only. One ModuleLibrary per loaded file; unloading happens on destruction, after
 // which nothing created from it may be used.
+//
+// Lifetime: every object created from the library must be released before the library goes.
+// The library itself may outlive the module's exit handlers (held in static storage until
+// process exit): it holds no reference to the factory, which those handlers delete, and its
+// destructor only closes the library. Creating objects once exit handlers have run is not
+// allowed.
 
 #include <filesystem>
 #include <memory>
@@ -27,8 +33,8 @@ struct CreateResult {
 
 class ModuleLibrary {
 public:
-    // Throws HostError naming the file and the cause: missing file, not a loadable library,
-    // no MP_GetFactory, or a factory that answers neither IMpFactory2 nor IMpFactory.
+    // Checks the file first (checkModuleFile: format, size, export). Throws HostError naming
+    // the file and the cause: missing file, not a loadable library, cut short, no MP_GetFactory, or a factory that answers neither IMpFactory2 nor IMpFactory.
     static std::unique_ptr<ModuleLibrary> load(const std::filesystem::path& file);
     ~ModuleLibrary();
     ModuleLibrary(const ModuleLibrary&) = delete;

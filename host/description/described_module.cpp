@@ -1,6 +1,7 @@
 #include "description/described_module.h"
 
 #include "core/host_error.h"
+#include "description/description_check.h"
 
 namespace pmhost {
 
@@ -24,6 +25,16 @@ DescribedModule loadDescribedModule(const std::filesystem::path& module)
                         "), so its pins are unknown");
     described.description = parseDescriptionFile(file);
     return described;
+}
+
+void checkDescribedModule(const DescribedModule& module)
+{
+    std::string found;
+    for (const ClassReport& report : checkModule(*module.library, module.description, standardClassChecks()))
+        for (const Disagreement& d : report.disagreements)
+            found += "\n  " + module.description.file.string() + ":" + std::to_string(d.line) + ": " + d.cause;
+    if (!found.empty())
+        throw HostError(module.library->file().string() + ": disagrees with its description:" + found);
 }
 
 std::vector<RunnerPin> runnerPins(const PluginDescription& plugin, bool audioStreaming)

@@ -25,6 +25,11 @@ struct DescribedModule {
 // module has no description beside it (its pins are then unknown).
 DescribedModule loadDescribedModule(const std::filesystem::path& module);
 
+// Checks the module against its description as `pmhost info` does (every described class
+// creates, a processor accepts every described pin). HostError listing each disagreement as
+// "file:line: cause" when they disagree.
+void checkDescribedModule(const DescribedModule& module);
+
 // The runner's pins for a described processor: data types and directions as described,
 // defaults as the initial values. Audio inputs start streaming (kind 101) when
 // `audioStreaming`, else settled (kind 102).

@@ -1,6 +1,7 @@
 #include "description/pin_value_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,49 @@ PinAssignment parsePinAssignment(const PluginDescription& plugin, std::string_vi
     if (!pin)
         throw HostError("class \"" + plugin.identifier + "\" has no pin \"" + std::string(name) + "\"");
     return {pin, pinValueFromText(*pin, text.substr(equals + 1))};
+}
+
+std::string outsideDescribedRange(const PinDescription& pin, const std::vector<uint8_t>& raw)
+{
+    if ((pin.type != PinType::Int && pin.type != PinType::Float) || raw.size() != 4)
+        return {};
+    double value = 0;
+    std::string text;
+    if (pin.type == PinType::Int) {
+        int32_t v;
+        std::memcpy(&v, raw.data(), 4);
+        value = v;
+        text = std::to_string(v);
+    } else {
+        float v;
+        std::memcpy(&v, raw.data(), 4);
+        value = v;
+        text = formatPinValue(PinValue(v));
+    }
+    auto limit = [](const PinValue& v, double& out) {
+        if (const auto* i = std::get_if<int32_t>(&v))
+            out = *i;
+        else if (const auto* f = std::get_if<float>(&v))
+            out = *f;
+        else
+            return false;
+        return true;
+    };
+    double low = 0, high = 0;
+    const bool hasLow = limit(pin.minimum, low), hasHigh = limit(pin.maximum, high);
+    const std::string head = pin.name + " = " + text;
+    if (std::isnan(value))
+        return head + " is not a number";
+    if ((!hasLow || value >= low) && (!hasHigh || value <= high))
+        return {};
+    std::string range;
+    if (hasLow && hasHigh)
+        range = formatPinValue(pin.minimum) + " to " + formatPinValue(pin.maximum);
+    else if (hasLow)
+        range = "from " + formatPinValue(pin.minimum);
+    else
+        range = "up to " + formatPinValue(pin.maximum);
+    return head + " lies outside the described range " + range;
 }
 
 } // namespace pmhost

@@ -24,4 +24,9 @@ std::vector<uint8_t> pinValueFromText(const PinDescription& pin, std::string_vie
 // or a value that does not fit.
 PinAssignment parsePinAssignment(const PluginDescription& plugin, std::string_view text);
 
+// When `raw` (the pin's raw value) is an int or float outside the limits the description gives
+// the pin, or a float that is not a number, says so: "channel = 17 lies outside the described
+// range 1 to 16". Empty when the value is inside, or the pin has no limits.
+std::string outsideDescribedRange(const PinDescription& pin, const std::vector<uint8_t>& raw);
+
 } // namespace pmhost

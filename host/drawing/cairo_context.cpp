@@ -16,6 +16,18 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
+// Geometry is kept within this many pixels of the origin, 64 times the largest image. Cairo holds
+// coordinates in 24.8 fixed point (about 8 million pixels either way) and cuts curves into
+// segments by their size: a circle a panel scaled to 1e30 would take it minutes. A shape reaching
+// further is drawn as if it ended here, which no image can tell apart from the real one unless
+// its edge runs through the image at a distance beyond this from the origin.
+constexpr double kFarthest = 1048576.0;
+
+double bounded(double v)
+{
+    return std::clamp(v, -kFarthest, kFarthest);
+}
+
 bool finite(std::initializer_list<float> values)
 {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -44,10 +56,10 @@ void appendArc(cairo_t* cr, const abi::ArcSegment& arc)
     if (!cairo_has_current_point(cr))
         return;
     cairo_get_current_point(cr, &x1, &y1);
-    const double x2 = arc.end.x, y2 = arc.end.y;
+    const double x2 = bounded(arc.end.x), y2 = bounded(arc.end.y);
     if (x1 == x2 && y1 == y2)
         return;
-    double rx = std::fabs(arc.radii.width), ry = std::fabs(arc.radii.height);
+    double rx = bounded(std::fabs(arc.radii.width)), ry = bounded(std::fabs(arc.radii.height));
     if (rx == 0.0 || ry == 0.0) {
         cairo_line_to(cr, x2, y2);
         return;
@@ -133,7 +145,8 @@ struct CairoContext::Impl {
         const abi::Matrix3x2& m = brush.properties.transform;
         if (!finite({line.start.x, line.start.y, line.end.x, line.end.y, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}))
             return false;
-        pattern = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
+        pattern = cairo_pattern_create_linear(bounded(line.start.x), bounded(line.start.y), bounded(line.end.x),
+                                              bounded(line.end.y));
         const double opacity = unit(brush.properties.opacity);
         for (const abi::GradientStop& stop : brush.stops) {
             const abi::Color& c = stop.color;
@@ -233,8 +246,8 @@ void CairoContext::paintEllipse(const abi::Ellipse& ellipse, const DrawingObject
         return;
     cairo_new_path(cr);
     cairo_save(cr);
-    cairo_translate(cr, ellipse.centre.x, ellipse.centre.y);
-    cairo_scale(cr, std::fabs(ellipse.radiusX), std::fabs(ellipse.radiusY));
+    cairo_translate(cr, bounded(ellipse.centre.x), bounded(ellipse.centre.y));
+    cairo_scale(cr, bounded(std::fabs(ellipse.radiusX)), bounded(std::fabs(ellipse.radiusY)));
     cairo_arc(cr, 0, 0, 1, 0, 2 * pi);
     cairo_restore(cr);
     cairo_fill(cr);
@@ -250,17 +263,23 @@ void CairoContext::paintGeometry(const DrawingObjectRecord& path, const DrawingO
         return;
     cairo_new_path(cr);
     for (const PathFigureRecord& figure : path.figures) {
-        if (figure.figureBegin == abi::kFigureHollow || !finite({figure.start.x, figure.start.y}))
+        // A figure with a point that is no number has no shape: it is left out whole, rather
+        // than drawn as another figure without that point.
+        const bool finiteFigure =
+            finite({figure.start.x, figure.start.y}) &&
+            std::all_of(figure.segments.begin(), figure.segments.end(), [](const PathSegmentRecord& s) {
+                return s.arc ? finite({s.arcSegment.end.x, s.arcSegment.end.y, s.arcSegment.radii.width,
+                                       s.arcSegment.radii.height, s.arcSegment.rotationDegrees})
+                             : finite({s.point.x, s.point.y});
+            });
+        if (figure.figureBegin == abi::kFigureHollow || !finiteFigure)
             continue;
-        cairo_move_to(cr, figure.start.x, figure.start.y);
+        cairo_move_to(cr, bounded(figure.start.x), bounded(figure.start.y));
         for (const PathSegmentRecord& s : figure.segments) {
-            if (!s.arc) {
-                if (finite({s.point.x, s.point.y}))
-                    cairo_line_to(cr, s.point.x, s.point.y);
-            } else if (finite({s.arcSegment.end.x, s.arcSegment.end.y, s.arcSegment.radii.width,
-                               s.arcSegment.radii.height, s.arcSegment.rotationDegrees})) {
+            if (!s.arc)
+                cairo_line_to(cr, bounded(s.point.x), bounded(s.point.y));
+            else
                 appendArc(cr, s.arcSegment);
-            }
         }
         cairo_close_path(cr); // a filled figure is closed either way
     }
@@ -321,7 +340,7 @@ void CairoContext::paintText(const std::string& utf8, const DrawingObjectRecord&
         y += (boxHeight - textHeight) / 2;
     else if (format.paragraphAlignment == abi::kAlignTrailing)
         y += boxHeight - textHeight;
-    cairo_move_to(cr, box.left, y);
+    cairo_move_to(cr, bounded(box.left), bounded(y));
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
     if (pattern)

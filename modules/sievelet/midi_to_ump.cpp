@@ -1,5 +1,8 @@
 #include "midi_to_ump.h"
 
+#include <array>
+#include <cstddef>
+
 namespace pmi::midi {
 
 namespace {
@@ -55,6 +58,20 @@ std::uint32_t bendTo32(std::uint8_t lsb, std::uint8_t msb) noexcept
 }
 
 // Number of data bytes that follow a channel status nibble (0x8-0xE).
+// Every byte's conversion, computed once when the module loads by the very functions the
+// tables stand for (any byte, not only 0-127: a malformed data byte converts as they say).
+template <typename T, typename Convert>
+std::array<T, 256> tableOf(Convert convert) noexcept
+{
+    std::array<T, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<std::size_t>(byte)] = convert(static_cast<std::uint8_t>(byte));
+    return table;
+}
+
+const std::array<std::uint16_t, 256> kVelocity16 = tableOf<std::uint16_t>(velocity7To16);
+const std::array<std::uint32_t, 256> kSevenBit32 = tableOf<std::uint32_t>(sevenBitTo32);
+
 int dataBytesFor(std::uint8_t statusNibble) noexcept
 {
     return (statusNibble == 0xC || statusNibble == 0xD) ? 1 : 2;
@@ -186,7 +203,7 @@ void MidiToUmpConverter::processMessage(message_view message, std::int32_t times
     switch (status) {
     case 0x8:
     case 0x9: {
-        const std::uint16_t velocity = velocity7To16(in[2]);
+        const std::uint16_t velocity = kVelocity16[in[2]];
         packet[2] = in[1];
         packet[4] = static_cast<std::uint8_t>(velocity >> 8);
         packet[5] = static_cast<std::uint8_t>(velocity);
@@ -194,14 +211,14 @@ void MidiToUmpConverter::processMessage(message_view message, std::int32_t times
     }
     case 0xA:
         packet[2] = in[1];
-        putWord(packet, sevenBitTo32(in[2]));
+        putWord(packet, kSevenBit32[in[2]]);
         break;
     case 0xC:
         // Option flags stay 0: no bank is marked valid.
         packet[4] = in[1] & 0x7F;
         break;
     case 0xD:
-        putWord(packet, sevenBitTo32(in[1]));
+        putWord(packet, kSevenBit32[in[1]]);
         break;
     case 0xE:
         putWord(packet, bendTo32(in[1], in[2]));
@@ -269,7 +286,7 @@ void MidiToUmpConverter::controlChange(std::uint8_t channel, std::uint8_t contro
         // goes to the same parameter.
     } else {
         packet[1] = static_cast<std::uint8_t>(0xB0 | channel);
-        putWord(packet, sevenBitTo32(value));
+        putWord(packet, kSevenBit32[value]);
     }
     deliver(message_view{packet, kPacketBytes}, timestamp);
 }

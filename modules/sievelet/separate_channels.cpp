@@ -1,6 +1,7 @@
 #include "separate_channels.h"
 
 #include <bit>
+#include <cstring>
 
 using pmi::midi::message_view;
 
@@ -38,6 +39,23 @@ void SeparateChannels::onPacket(message_view packet, int32_t /*timestamp*/) noex
         selectedChannel = header.channel;
 }
 
+namespace {
+
+// Long spans: the C library's copy and fill beat any loop written here. The selected output
+// first, then the others cleared (+0.0 in every sample), so an output buffer that is also the
+// input buffer is still routed correctly.
+void routeLarge(const float* in, float* const (&outs)[4], int32_t frames, int32_t channel)
+{
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
+    if (channel >= 0 && channel < 4)
+        std::memmove(outs[channel], in, bytes);
+    for (int32_t k = 0; k < 4; ++k)
+        if (k != channel)
+            std::memset(outs[k], 0, bytes);
+}
+
+} // namespace
+
 void SeparateChannels::routeAudio(int32_t sampleFrames)
 {
     const float* in = audioIn.getBuffer() + blockOffset;
@@ -46,8 +64,14 @@ void SeparateChannels::routeAudio(int32_t sampleFrames)
     float* out3 = audioOut3.getBuffer() + blockOffset;
     float* out4 = audioOut4.getBuffer() + blockOffset;
 
-    // One mask per output: all ones lets the sample's bits through, zero gives +0.0.
     const int32_t channel = selectedChannel;
+    if (sampleFrames >= 256) {
+        float* const outs[4] = {out1, out2, out3, out4};
+        routeLarge(in, outs, sampleFrames, channel);
+        return;
+    }
+
+    // One mask per output: all ones lets the sample's bits through, zero gives +0.0.
     const uint32_t pass1 = channel == 0 ? ~0u : 0u;
     const uint32_t pass2 = channel == 1 ? ~0u : 0u;
     const uint32_t pass3 = channel == 2 ? ~0u : 0u;

@@ -110,7 +110,12 @@ void MpPluginBase::initializePin(int32_t index, MpPinBase& pin, PinHandler handl
     if (!handler && pin.direction() == MP_DIR_IN)
         handler = pin.defaultHandler();
     pin.bind(index, this, handler);
-    pins.emplace(index, &pin); // a taken index keeps its first pin
+    const bool registered = pins.emplace(index, &pin).second; // a taken index keeps its first pin
+    if (registered && index >= 0 && index < kPinTableLimit) {
+        if (pinTable.size() <= static_cast<size_t>(index))
+            pinTable.resize(static_cast<size_t>(index) + 1, nullptr);
+        pinTable[static_cast<size_t>(index)] = &pin;
+    }
 }
 
 void MpPluginBase::forwardMidi(const MpBlockEvent* event)

@@ -6,6 +6,7 @@
 // thread before processing starts). Nothing is locked and nothing is atomic.
 
 #include <map>
+#include <vector>
 
 #include "mp_api_audio.h"
 #include "mp_audio_host.h"
@@ -116,8 +117,14 @@ public:
     int32_t getBlockOffset() const { return blockOffset; }
 
 protected:
+    // Called for every event inside process: the small indexes every processor uses are looked
+    // up in a flat table that mirrors the registry, the rest in the registry itself.
     MpPinBase* findPin(int32_t pinIndex) const
     {
+        if (static_cast<uint32_t>(pinIndex) < pinTable.size())
+            return pinTable[static_cast<size_t>(pinIndex)];
+        if (pinIndex >= 0 && pinIndex < kPinTableLimit)
+            return nullptr; // beyond the highest small index registered
         auto it = pins.find(pinIndex);
         return it == pins.end() ? nullptr : it->second;
     }
@@ -126,6 +133,9 @@ protected:
     MpAudioHost host;
     pmi_sdk::OwningRef<IMpHostAudioExtra> hostExtra;
     std::map<int32_t, MpPinBase*> pins; // not owned: the pins are members of the processor
+    // pinTable[i] is pins[i] for the registered indexes below kPinTableLimit, null for the gaps.
+    static constexpr int32_t kPinTableLimit = 256;
+    std::vector<MpPinBase*> pinTable;
     int32_t blockOffset = 0;
     int32_t samplesUntilSleep = 0;
     int32_t streamingPinCount = 0;

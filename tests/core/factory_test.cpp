@@ -172,7 +172,11 @@ TEST_F(FactoryTest, KitInfoReportsVersionAndBuild)
 #else
     const std::u16string suffix = u" (Debug)";
 #endif
+#if defined(__clang__) // which also says it is a (very old) GNU compiler
+    const std::string number = std::to_string(__clang_major__ * 100 + __clang_minor__);
+#else
     const std::string number = std::to_string(__GNUC__ * 100 + __GNUC_MINOR__);
+#endif
     EXPECT_EQ(std::u16string(text), u"MS Compiler V" + widen(number) + suffix);
 }
 

@@ -47,6 +47,19 @@ TEST(HostLoading, BadFilesAreReportedWithFileAndCause)
     std::filesystem::create_directories(dir);
     const auto text = dir / "notes.pmx";
     std::ofstream(text) << "not a library";
+    // A download that stopped half way: the system loader would map pages past the end.
+    const auto cut = dir / "Cut.pmx";
+    std::filesystem::copy_file(pmtest::builtModule("Sievelet"), cut);
+    std::filesystem::resize_file(cut, 2048); // the headers, not the code they point at
+    // A library of the other platform's format.
+    const auto foreign = dir / "Foreign.pmx";
+#if defined(_WIN32)
+    std::ofstream(foreign, std::ios::binary) << std::string("\x7F" "ELF\x02\x01\x01", 7) << std::string(200, '\0');
+    const std::string foreignCause = "not a 64-bit Windows library";
+#else
+    std::ofstream(foreign, std::ios::binary) << "MZ" << std::string(200, '\0');
+    const std::string foreignCause = "not a 64-bit ELF shared library";
+#endif
 
     struct Case {
         std::filesystem::path file;
@@ -56,6 +69,8 @@ TEST(HostLoading, BadFilesAreReportedWithFileAndCause)
              Case{dir / "missing.pmx", "no such file"},
              Case{dir, "not a regular file"},
              Case{text, "not a loadable module library"},
+             Case{cut, "cut short"},
+             Case{foreign, foreignCause},
              Case{pmtest::testModule("broken/NoEntry"), "does not export MP_GetFactory"},
              Case{pmtest::testModule("broken/StubbornFactory"), "answers neither IMpFactory2 nor IMpFactory"},
          }) {
@@ -65,6 +80,24 @@ TEST(HostLoading, BadFilesAreReportedWithFileAndCause)
     }
     std::filesystem::remove_all(dir);
 }
+
+#if !defined(_WIN32) // a Windows library's exit handlers run after the program's own
+// Held in static storage: destroyed at exit, after the module's own exit handler has deleted
+// its factory.
+std::unique_ptr<ModuleLibrary> heldUntilExit;
+
+TEST(HostLoadingDeathTest, ALibraryHeldUntilExitLeavesTheDeletedFactoryAlone)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            heldUntilExit = ModuleLibrary::load(pmtest::builtModule("Orbelle"));
+            heldUntilExit->createOrThrow(u"Orbelle", 0).reset();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(HostLoading, ExportTableOfATestModuleWithAnotherExport)
 {

@@ -202,14 +202,15 @@ TEST_P(Negotiation, FirstGenerationPanelTakesItsHostFromTheFactory)
 
 TEST_P(Negotiation, FirstGenerationPanelRefusesAHostWithoutTheLegacyService)
 {
+    // Both hosts first: the panel created last holds its host until the end of the test.
     GuiHost withoutLegacy({true, false, true});
+    GuiHost legacyOnly({false, true, false});
     CreateResult r = lib->createAndAttach(u"FirstGen", 2, withoutLegacy.object());
     EXPECT_EQ(r.code, -1);
     EXPECT_FALSE(r.object);
     EXPECT_EQ(withoutLegacy.references(), 0);
 
     // A host with the legacy service but without IMpHostGui will do.
-    GuiHost legacyOnly({false, true, false});
     r = lib->createAndAttach(u"FirstGen", 2, legacyOnly.object());
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.object);

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "audio/run_bounds.h"
 #include "core/host_error.h"
 #include "module_paths.h"
 #include "commands/run_command.h"
@@ -95,6 +98,104 @@ TEST(RunCommand, MidiBytesMustBeHex)
         r.events = {bad};
         EXPECT_THROW(run(r), pmhost::HostError) << bad;
     }
+}
+
+TEST(RunCommand, RunBoundsAreRefusedWithTheLimit)
+{
+    struct Case {
+        int64_t frames;
+        int32_t block;
+        int32_t rate;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case{-1, 64, 48000, "the sample count cannot be negative"},
+             Case{1000000000000, 64, 48000, "a run of 1000000000000 samples is longer than the 2147483647"},
+             Case{100, 0, 48000, "block size 0 is outside 1 to 65536"},
+             Case{100, 65537, 48000, "block size 65537 is outside 1 to 65536"},
+             Case{100, 64, 0, "sample rate 0 is outside 1000 to 768000 Hz"},
+             Case{100, 64, -48000, "sample rate -48000 is outside"},
+             Case{100, 64, 2000000000, "sample rate 2000000000 is outside"},
+         }) {
+        RunRequest r;
+        r.module = pmtest::builtModule("Sievelet");
+        r.frames = c.frames;
+        r.blockSize = c.block;
+        r.sampleRate = c.rate;
+        try {
+            run(r);
+            ADD_FAILURE() << "no error for " << c.expected;
+        } catch (const pmhost::HostError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.expected));
+        }
+    }
+}
+
+TEST(RunCommand, ProgressIsReportedOncePerIntervalAndNotForShortRuns)
+{
+    std::ostringstream every;
+    pmhost::RunProgress progress(4800, &every, std::chrono::steady_clock::duration::zero());
+    progress.update(1200);
+    progress.update(4799);
+    EXPECT_EQ(every.str(), "pmhost: 1200 of 4800 samples (25%)\n"
+                           "pmhost: 4799 of 4800 samples (99%)\n");
+
+    // A run shorter than the interval says nothing.
+    std::ostringstream progressOut;
+    RunRequest r;
+    r.module = pmtest::builtModule("Sievelet");
+    r.frames = 256;
+    r.progress = &progressOut;
+    run(r);
+    EXPECT_EQ(progressOut.str(), "");
+}
+
+TEST(RunCommand, AValueOutsideTheDescribedRangeIsNamedAndStillSent)
+{
+    RunRequest r;
+    r.module = pmtest::builtModule("Orbelle");
+    r.frames = 64;
+    r.events = {"0:midiChannel=17", "1:noteNumber=-1", "2:noteNumber=127", "3:noteGate=true"};
+    const std::string out = run(r);
+    EXPECT_THAT(out, HasSubstr("note: event \"0:midiChannel=17\": midiChannel = 17 lies outside the described "
+                               "range 1 to 16\n"));
+    EXPECT_THAT(out, HasSubstr("note: event \"1:noteNumber=-1\": noteNumber = -1 lies outside the described "
+                               "range 0 to 127\n"));
+    EXPECT_THAT(out, testing::Not(HasSubstr("\"2:noteNumber=127\"")));
+    // The processor got channel 17 all the same: what it does with it is its own affair.
+    EXPECT_THAT(out, HasSubstr("sample 3: midiOut = "));
+}
+
+// A run checks the module against its description as info does: a described pin the processor
+// does not have is refused with the description's line, before anything runs.
+TEST(RunCommand, ADescriptionThatDisagreesWithTheModuleIsRefused)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pm_run_disagrees_" + std::to_string(std::hash<std::string>{}(std::filesystem::current_path().string())));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(pmtest::builtModule("Orbelle"), dir / "Orbelle.pmx");
+    std::ifstream in(pmtest::builtModule("Orbelle").replace_extension(".xml"));
+    std::string xml(std::istreambuf_iterator<char>(in), {});
+    const std::string last = "max=\"127\"/>\n";
+    const size_t at = xml.find(last);
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at + last.size(), "    <pin index=\"6\" name=\"ghost\" direction=\"in\" type=\"bool\"/>\n");
+    std::ofstream(dir / "Orbelle.xml") << xml;
+    const int ghostLine = 1 + int(std::count(xml.begin(), xml.begin() + long(at + last.size()), '\n'));
+
+    RunRequest r;
+    r.module = dir / "Orbelle.pmx";
+    r.frames = 64;
+    try {
+        run(r);
+        ADD_FAILURE() << "ran against a description with a pin the processor lacks";
+    } catch (const pmhost::HostError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("disagrees with its description"));
+        EXPECT_THAT(e.what(), HasSubstr("Orbelle.xml:" + std::to_string(ghostLine) +
+                                        ": pin 6 \"ghost\" is not a pin of processor \"Orbelle\""));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "module_panel.h"
 #include "render_support.h"
 
@@ -57,6 +59,41 @@ TEST(OrbellePanelRender, LitShowsTheHaloRingAroundTheDisc)
     }
     for (auto [x, y] : {std::pair{50 - 29, 30}, {50 + 28, 30}, {2, 2}, {97, 57}, {50, 1}}) {
         EXPECT_THAT(image.pixel(x, y), IsUntouched()) << x << ", " << y;
+    }
+}
+
+// Geometry far beyond the image is bounded before it reaches Cairo (which would otherwise cut the
+// circle into billions of pieces): a disc scaled to 1e30 covers the whole image.
+TEST(OrbellePanelRender, AHugeScaleCoversTheImageWithTheDisc)
+{
+    ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+    p.panel.deliverBool(lit, true);
+    p.panel.deliverText(haloColor, u"FF8000");
+    p.panel.deliverText(circleColor, u"2060FF");
+    p.panel.deliverFloat(circleScale, 1e30f);
+    CairoContext image(100, 60);
+    EXPECT_EQ(p.panel.render(image.object()), 0);
+    EXPECT_EQ(image.liveObjects(), 0);
+    for (int y = 0; y < 60; y += 3)
+        for (int x = 0; x < 100; x += 3)
+            ASSERT_THAT(image.pixel(x, y), IsOpaqueNear(0x20, 0x60, 0xFF, 1)) << x << ", " << y;
+}
+
+// A scale that is no number gives the disc no geometry: the halo alone is painted, and the
+// render still succeeds.
+TEST(OrbellePanelRender, AScaleThatIsNoNumberLeavesTheHaloAlone)
+{
+    for (const float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+        p.panel.deliverBool(lit, true);
+        p.panel.deliverText(haloColor, u"FF8000");
+        p.panel.deliverText(circleColor, u"2060FF");
+        p.panel.deliverFloat(circleScale, scale);
+        CairoContext image(100, 60);
+        EXPECT_EQ(p.panel.render(image.object()), 0);
+        EXPECT_EQ(image.liveObjects(), 0);
+        EXPECT_THAT(image.pixel(50, 30), IsOpaqueNear(0xFF, 0x80, 0x00, 1)) << scale;
+        EXPECT_THAT(image.pixel(2, 2), IsUntouched()) << scale;
     }
 }
 

@@ -256,24 +256,43 @@ TEST_F(SieveletTest, KeepsRoutingAndNeverSleepsWhetherTheInputStreamsOrNot)
 
 TEST_F(SieveletTest, AnOutputSharingTheInputsBufferIsRoutedLikeAnyOther)
 {
-    auto runner = sievelet();
-    auto in = runner->buffer(kAudioIn);
-    auto out1 = runner->buffer(kFirstOut);
-    // audioOut2 writes into the input's own buffer.
-    ASSERT_EQ(runner->plugin()->attachBuffer(kFirstOut + 1, in.data()), 0);
+    // Short spans and long ones (which take another path): 5 samples to audioOut1, then the rest
+    // to audioOut2, which writes into the input's own buffer; then back to audioOut1, so the
+    // input's buffer is cleared as an unselected output.
+    for (const int32_t frames : {21, 600}) {
+        SCOPED_TRACE(std::to_string(frames) + "-sample blocks");
+        auto runner = sievelet();
+        auto in = runner->buffer(kAudioIn);
+        auto out1 = runner->buffer(kFirstOut);
+        ASSERT_EQ(runner->plugin()->attachBuffer(kFirstOut + 1, in.data()), 0);
 
-    // 5 samples to audioOut1, then 16 to audioOut2 (the input buffer itself).
-    runner->queueMidi(5, kMidiIn, {0x91, 0x3C, 0x64});
-    std::vector<float> samples;
-    for (int i = 0; i < 21; ++i)
-        samples.push_back(0.25f + static_cast<float>(i));
-    std::copy(samples.begin(), samples.end(), in.begin());
-    runner->runBlock(21);
-    for (int i = 0; i < 21; ++i) {
-        SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_EQ(out1[i], i < 5 ? samples[i] : 0.0f);
-        EXPECT_EQ(in[i], i < 5 ? 0.0f : samples[i]);
+        runner->queueMidi(5, kMidiIn, {0x91, 0x3C, 0x64});
+        runner->queueMidi(frames + 0, kMidiIn, {0x90, 0x3C, 0x64});
+        for (int block = 0; block < 2; ++block) {
+            std::vector<float> samples;
+            for (int i = 0; i < frames; ++i)
+                samples.push_back(0.25f + static_cast<float>(i));
+            std::copy(samples.begin(), samples.end(), in.begin());
+            runner->runBlock(frames);
+            for (int i = 0; i < frames; ++i) {
+                SCOPED_TRACE("block " + std::to_string(block) + ", sample " + std::to_string(i));
+                const bool first = block == 1 || i < 5;
+                ASSERT_EQ(out1[size_t(i)], first ? samples[size_t(i)] : 0.0f);
+                ASSERT_EQ(in[size_t(i)], first ? 0.0f : samples[size_t(i)]);
+            }
+        }
+        finish(*runner);
     }
+}
+
+TEST_F(SieveletTest, LongBlocksRouteLikeShortOnes)
+{
+    auto runner = sievelet();
+    runner->queueMidi(300, kMidiIn, {0x91, 0x3C, 0x64});
+    runner->queueMidi(700, kMidiIn, {0x95, 0x3C, 0x64});
+    runner->queueMidi(1024 + 600, kMidiIn, {0x93, 0x3C, 0x64});
+    EXPECT_EQ(route(*runner, 1024), "1*300 2*400 -*324");
+    EXPECT_EQ(route(*runner, 1024), "-*600 4*424");
     finish(*runner);
 }
 

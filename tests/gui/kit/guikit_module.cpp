@@ -132,19 +132,19 @@ public:
     int32_t setCapture() override
     {
         if constexpr (std::is_base_of_v<MpGuiGfxBase, Base>)
-            return MpGuiGfxBase::setCapture();
+            return this->MpGuiGfxBase::setCapture();
         return MP_NOSUPPORT;
     }
     int32_t releaseCapture() override
     {
         if constexpr (std::is_base_of_v<MpGuiGfxBase, Base>)
-            return MpGuiGfxBase::releaseCapture();
+            return this->MpGuiGfxBase::releaseCapture();
         return MP_NOSUPPORT;
     }
     int32_t getCapture() override
     {
         if constexpr (std::is_base_of_v<MpGuiGfxBase, Base>)
-            return MpGuiGfxBase::getCapture() ? 1 : 0;
+            return this->MpGuiGfxBase::getCapture() ? 1 : 0;
         return MP_NOSUPPORT;
     }
     void* moduleHandle() override { return moduleInstance(); }

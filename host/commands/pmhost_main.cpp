@@ -7,6 +7,7 @@
 #include "commands/info_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
+#include "commands/validate_command.h"
 
 namespace {
 
@@ -72,9 +73,18 @@ int main(int argc, char** argv)
     renderCommand->add_option("--press", press, "Press at X Y (pointer-down with the press flag)")->expected(2);
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    pmhost::ValidateCommand validate(app, argv[0]);
 
     try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status != 0 && validate.chosen() ? 2 : status; // validate: usage errors exit 2
+    }
+
+    try {
+        if (validate.chosen())
+            return validate.run(std::cout, std::cerr);
         if (*info) {
             std::vector<std::filesystem::path> files(infoFiles.begin(), infoFiles.end());
             return pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1;

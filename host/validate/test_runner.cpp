@@ -1,0 +1,64 @@
+#include "validate/test_runner.h"
+
+#include <exception>
+#include <sstream>
+
+#include "validate/test_context.h"
+
+namespace pmhost::validate {
+
+Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report)
+{
+    TestContext context(seed, report);
+    try {
+        testCase.test->body(testCase.subject, context);
+    } catch (const std::exception& e) {
+        context.fail(e.what());
+    } catch (...) {
+        context.fail("an exception of unknown type");
+    }
+    context.finish();
+    return context.outcome();
+}
+
+namespace {
+
+// The line of a child's error output that says most: an assertion or sanitizer report, else
+// the last line.
+std::string tellingLine(const std::string& errors)
+{
+    std::istringstream in(errors);
+    std::string line, last, telling;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        last = line;
+        if (telling.empty() && (line.find("Assertion") != std::string::npos || line.find("ERROR:") != std::string::npos))
+            telling = line;
+        else if (!telling.empty() && telling.find("Assertion") != std::string::npos && line.rfind("  ", 0) == 0 &&
+                 line.find("pin") != std::string::npos)
+            telling += " " + line.substr(line.find_first_not_of(' ')); // the pin line of an assertion
+    }
+    std::string chosen = telling.empty() ? last : telling;
+    if (chosen.size() > 240)
+        chosen = chosen.substr(0, 237) + "...";
+    return chosen;
+}
+
+} // namespace
+
+Outcome crashOutcome(const std::string& how, const std::string& report, const std::string& errors)
+{
+    Outcome outcome = readChildReport(report).outcome;
+    outcome.result = Result::Crashed;
+    outcome.detail = how;
+    if (!outcome.lastStep.empty())
+        outcome.detail += " during \"" + outcome.lastStep + "\"";
+    if (const std::string line = tellingLine(errors); !line.empty())
+        outcome.detail += ": " + line;
+    return outcome;
+}
+
+} // namespace pmhost::validate

@@ -74,7 +74,7 @@ public:
                             " (" + std::to_string(o->references) + (o->references == 1 ? " reference)" : " references)");
             }
             report("leak", "render " + when + " left " + std::to_string(drawing.liveObjects()) +
-                               " drawing objects unreleased: " + list);
+                               (drawing.liveObjects() == 1 ? " drawing object" : " drawing objects") + " unreleased: " + list);
         }
         if (drawing.contextReferences() != 0)
             report("context-references", "render " + when + " kept " + std::to_string(drawing.contextReferences()) +
@@ -100,7 +100,7 @@ public:
             if (!ok)
                 report("size-" + std::to_string(t.pinId),
                        label + " is described " + pinTypeName(pin->type) +
-                           (expected ? " (" + std::to_string(expected) + " bytes)" : std::string()) +
+                           (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
                            " but the panel sent " + std::to_string(t.size) + " bytes: the pin in the code has another type");
             if (t.voice != 0)
                 report("voice-" + std::to_string(t.pinId), "the panel sent " + label + " for voice " + std::to_string(t.voice));

@@ -71,7 +71,7 @@ void ProcessorSession::check(int32_t frames)
         if (!sizeOk)
             report("value-size-" + std::to_string(v.pin),
                    label + " is described " + pinTypeName(pin->type) +
-                       (expected ? " (" + std::to_string(expected) + " bytes)" : std::string()) +
+                       (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
                        " but the processor sent " + std::to_string(size) +
                        " bytes: the pin in the code has another type" + where);
         if (v.offset < 0 || v.offset > frames)

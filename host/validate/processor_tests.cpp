@@ -233,8 +233,8 @@ void allocationsTest(const Subject& subject, TestContext& context)
     exercise(session, subject, context, random, 60, false);
     const uint64_t n = session.runner().allocationsInProcess();
     if (n > 0)
-        context.fail(std::to_string(n) + " heap allocations inside process, the first during: " +
-                     session.firstAllocationStep());
+        context.fail(std::to_string(n) + (n == 1 ? " heap allocation" : " heap allocations") +
+                     " inside process, the first during \"" + session.firstAllocationStep() + "\"");
     else
         context.note(std::to_string(session.runner().processCalls()) + " process calls without a heap allocation");
 }

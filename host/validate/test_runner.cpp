@@ -29,21 +29,31 @@ std::string tellingLine(const std::string& errors)
 {
     std::istringstream in(errors);
     std::string line, last, telling;
+    bool pinLine = false;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
         if (line.empty())
             continue;
         last = line;
-        if (telling.empty() && (line.find("Assertion") != std::string::npos || line.find("ERROR:") != std::string::npos))
+        if (telling.empty() && line.find("Assertion") != std::string::npos) {
+            // The framework's source file and line say little to a module's author: the text does.
+            telling = line.substr(0, line.find(", file "));
+            pinLine = true;
+        } else if (telling.empty() && line.find("ERROR:") != std::string::npos) {
             telling = line;
-        else if (!telling.empty() && telling.find("Assertion") != std::string::npos && line.rfind("  ", 0) == 0 &&
-                 line.find("pin") != std::string::npos)
-            telling += " " + line.substr(line.find_first_not_of(' ')); // the pin line of an assertion
+        } else if (pinLine && line.rfind("  at pin index", 0) == 0) {
+            telling.append(" ").append(line, 2, std::string::npos); // the pin of a failed pin check
+            pinLine = false;
+        } else {
+            pinLine = false;
+        }
     }
     std::string chosen = telling.empty() ? last : telling;
-    if (chosen.size() > 240)
-        chosen = chosen.substr(0, 237) + "...";
+    if (chosen.size() > 240) {
+        chosen.resize(237);
+        chosen.append("...");
+    }
     return chosen;
 }
 
@@ -55,9 +65,9 @@ Outcome crashOutcome(const std::string& how, const std::string& report, const st
     outcome.result = Result::Crashed;
     outcome.detail = how;
     if (!outcome.lastStep.empty())
-        outcome.detail += " during \"" + outcome.lastStep + "\"";
+        outcome.detail.append(" during \"").append(outcome.lastStep).append("\"");
     if (const std::string line = tellingLine(errors); !line.empty())
-        outcome.detail += ": " + line;
+        outcome.detail.append(": ").append(line);
     return outcome;
 }
 

@@ -1,6 +1,6 @@
-# Runs PROGRAM with ARGS ("|"-separated), under EMULATOR when given, and checks that it exits
+# Runs PROGRAM with ARGS ("@@"-separated), under EMULATOR when given, and checks that it exits
 # with STATUS and that its output (standard output, then error output) matches EXPECT.
-string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "@@" ";" args "${ARGS}")
 set(command ${PROGRAM} ${args})
 if(EMULATOR)
   set(command ${EMULATOR} ${command})

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/allocation_counter.h"
 #include "core/text.h"
 #include "validate/catalogue.h"
 #include "validate/processor_session.h"
@@ -225,10 +224,13 @@ void allocationsTest(const Subject& subject, TestContext& context)
     auto random = randomFor(subject, context, "processor.allocations");
     context.step("start of processing");
     ProcessorSession session(*library, subject, context);
-    if (session.runner().watchedImports() == 0 && std::string(AllocationCounter::mechanism()).rfind("Windows", 0) == 0) {
+#if defined(_WIN32)
+    // A module carries its own runtime there: the counter sees its heap imports or nothing.
+    if (session.runner().watchedImports() == 0) {
         context.skip("the module imports no heap functions the counter can watch");
         return;
     }
+#endif
     session.block(64);
     exercise(session, subject, context, random, 60, false);
     const uint64_t n = session.runner().allocationsInProcess();

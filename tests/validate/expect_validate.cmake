@@ -13,3 +13,13 @@ endif()
 if(EXPECT AND NOT "${out}${err}" MATCHES "${EXPECT}")
   message(FATAL_ERROR "the output does not match: ${EXPECT}\n${err}")
 endif()
+
+# JSON: the report file must parse, and its verdict and count of results must be as given.
+if(JSON)
+  file(READ "${JSON}" json)
+  string(JSON passed GET "${json}" passed)
+  string(JSON results LENGTH "${json}" results)
+  if(NOT passed STREQUAL "${JSON_PASSED}" OR NOT results EQUAL "${JSON_RESULTS}")
+    message(FATAL_ERROR "${JSON}: passed ${passed} with ${results} results, expected ${JSON_PASSED} with ${JSON_RESULTS}")
+  endif()
+endif()

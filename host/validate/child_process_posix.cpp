@@ -41,6 +41,8 @@ struct TempFile {
 
 } // namespace
 
+void prepareChild() {}
+
 Outcome runInChild(const TestCase& testCase, size_t, const RunSettings& settings)
 {
     TempFile report, errors;

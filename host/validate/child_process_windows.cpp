@@ -43,7 +43,33 @@ std::filesystem::path tempFile(const char* what)
            ("pmhost-validate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" + what);
 }
 
+const char* exceptionName(DWORD code)
+{
+    switch (code) {
+    case 0xC0000005: return "access violation";
+    case 0xC00000FD: return "stack overflow";
+    case 0xC0000094: return "integer division by zero";
+    case 0xC000001D: return "illegal instruction";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xC0000374: return "heap corruption";
+    case 0x80000003: return "breakpoint";
+    default: return nullptr;
+    }
+}
+
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
+
+void prepareChild()
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
+}
 
 Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& settings)
 {
@@ -99,7 +125,9 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
     const ChildReport child = readChildReport(reportText);
     if (code != 0 || !child.finished) {
         char text[64];
-        if (code >= 0xC0000000u)
+        if (const char* name = exceptionName(code))
+            std::snprintf(text, sizeof text, "exception 0x%08lX (%s)", static_cast<unsigned long>(code), name);
+        else if (code >= 0xC0000000u)
             std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
         else
             std::snprintf(text, sizeof text, "exited with code %lu", static_cast<unsigned long>(code));

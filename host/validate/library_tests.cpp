@@ -25,7 +25,7 @@ abi::GetFactoryFunction entryPoint(const ModuleLibrary& library)
 {
 #if defined(_WIN32)
     return reinterpret_cast<abi::GetFactoryFunction>(
-        GetProcAddress(static_cast<HMODULE>(library.nativeHandle()), "MP_GetFactory"));
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library.nativeHandle()), "MP_GetFactory")));
 #else
     return reinterpret_cast<abi::GetFactoryFunction>(dlsym(library.nativeHandle(), "MP_GetFactory"));
 #endif

@@ -28,6 +28,10 @@ Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report 
 // began and the last line it wrote to its error output (an assertion's text, say).
 Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& settings);
 
+// Called in a child before its test. Windows: an exception the test does not survive ends the
+// child at once with the exception's code, without a dialog or a debugger's report.
+void prepareChild();
+
 // What a child whose test did not finish gives: signal, exception code or exit status, the
 // last step, and the telling line of its error output.
 Outcome crashOutcome(const std::string& how, const std::string& report, const std::string& errors);

@@ -106,6 +106,7 @@ int runOneCase(const std::filesystem::path& module, size_t index, uint64_t seed,
     if (index >= cases.size())
         throw HostError(module.string() + ": no test case " + std::to_string(index) + " (it has " +
                         std::to_string(cases.size()) + ")");
+    prepareChild();
     std::FILE* file = std::fopen(report.string().c_str(), "wb");
     if (!file)
         throw HostError(report.string() + ": cannot write the test report");

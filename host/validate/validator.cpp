@@ -1,5 +1,7 @@
 #include "validate/validator.h"
 
+#include <algorithm>
+#include <iomanip>
 #include <regex>
 
 #include "core/host_error.h"
@@ -51,9 +53,19 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
     if (options.list) {
         for (const ModuleUnderTest& m : modules) {
             out << m.file.string() << "\n";
-            for (const TestCase& c : m.cases())
-                if (std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
-                    out << "  " << c.test->name << "  " << c.className() << "  " << c.test->summary << "\n";
+            std::vector<TestCase> chosen;
+            size_t nameWidth = 0, classWidth = 0;
+            for (const TestCase& c : m.cases()) {
+                if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
+                    continue;
+                chosen.push_back(c);
+                nameWidth = std::max(nameWidth, std::string(c.test->name).size());
+                classWidth = std::max(classWidth, c.className().size());
+            }
+            for (const TestCase& c : chosen)
+                out << "  " << std::left << std::setw(static_cast<int>(nameWidth)) << c.test->name << "  "
+                    << std::setw(static_cast<int>(classWidth)) << c.className() << std::right << "  "
+                    << c.test->summary << "\n";
         }
         return 0;
     }

@@ -18,12 +18,6 @@ namespace pmhost::validate {
 
 namespace {
 
-abi::Guid nearMiss(abi::Guid iid)
-{
-    iid.bytes[15] ^= 0x01;
-    return iid;
-}
-
 // The count an object holds now, found with one addRef and one release.
 int32_t countOf(abi::IMpUnknown* object)
 {

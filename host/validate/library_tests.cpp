@@ -31,13 +31,6 @@ abi::GetFactoryFunction entryPoint(const ModuleLibrary& library)
 #endif
 }
 
-// A known identifier with one byte of its last eight changed.
-abi::Guid nearMiss(abi::Guid iid)
-{
-    iid.bytes[15] ^= 0x01;
-    return iid;
-}
-
 void exportsTest(const Subject& subject, TestContext& context)
 {
     context.step("read the export table of " + subject.module.filename().string());

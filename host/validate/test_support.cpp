@@ -49,6 +49,12 @@ std::string pinLabel(const Subject& subject, int32_t index)
     return "pin " + std::to_string(index) + " \"" + pin->name + "\" (" + descriptionLine(subject, pin->line) + ")";
 }
 
+abi::Guid nearMiss(abi::Guid iid)
+{
+    iid.bytes[15] ^= 0x01;
+    return iid;
+}
+
 std::mt19937_64 randomFor(const Subject& subject, const TestContext& context, const char* testName)
 {
     std::string key = testName;

@@ -30,6 +30,9 @@ std::string pinLabel(const Subject& subject, int32_t index);
 // The described pin of that index, or null.
 const PinDescription* describedPin(const Subject& subject, int32_t index);
 
+// A known identifier with one byte of its last eight changed: one no object may answer.
+abi::Guid nearMiss(abi::Guid iid);
+
 // Random numbers from the run's seed, different for each test and class.
 std::mt19937_64 randomFor(const Subject& subject, const TestContext& context, const char* testName);
 

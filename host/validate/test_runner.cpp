@@ -23,8 +23,8 @@ Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report)
 
 namespace {
 
-// The line of a child's error output that says most: an assertion or sanitizer report, else
-// the last line.
+// The line of a child's error output that says most: an assertion or a sanitizer's report,
+// else the last line.
 std::string tellingLine(const std::string& errors)
 {
     std::istringstream in(errors);
@@ -40,7 +40,8 @@ std::string tellingLine(const std::string& errors)
             // The framework's source file and line say little to a module's author: the text does.
             telling = line.substr(0, line.find(", file "));
             pinLine = true;
-        } else if (telling.empty() && line.find("ERROR:") != std::string::npos) {
+        } else if (telling.empty() &&
+                   (line.find("ERROR:") != std::string::npos || line.find("runtime error:") != std::string::npos)) {
             telling = line;
         } else if (pinLine && line.rfind("  at pin index", 0) == 0) {
             telling.append(" ").append(line, 2, std::string::npos); // the pin of a failed pin check

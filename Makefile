@@ -3,7 +3,7 @@ PRESETS := release debug asan windows
 JOBS ?= $(shell nproc)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
-.PHONY: all deps demo test build clean
+.PHONY: all deps demo test build dist clean
 
 all: build
 
@@ -49,6 +49,10 @@ demo: build-release
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Quadrel -o $(DEMO)/quadrel.png
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
 	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
+
+# Release archives in build/dist/: the Windows modules for their users, the SDK for each target.
+dist: deps
+	@JOBS=$(JOBS) scripts/dist
 
 clean:
 	rm -rf build

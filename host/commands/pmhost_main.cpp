@@ -5,9 +5,17 @@
 
 #include "core/host_error.h"
 #include "commands/info_command.h"
+#include "commands/patch_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
 #include "commands/validate_command.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +35,33 @@ bool parseSize(const std::string& text, int& width, int& height)
     }
 }
 
+// The folder pmhost itself lies in.
+std::filesystem::path programFolder()
+{
+#if defined(_WIN32)
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return std::filesystem::path(path).parent_path();
+#else
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+#endif
+}
+
+bool stderrIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0 && _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(2) != 0 && isatty(1) != 0;
+#endif
+}
+
+// Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
+constexpr int kUsageError = 2;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,6 +70,8 @@ int main(int argc, char** argv)
                  "through their binary contract, reports on them, runs their processors offline "
                  "and paints their panels."};
     app.require_subcommand(1);
+    // Absolute paths start with '/': never take them for Windows-style options (/flag).
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> infoFiles;
     auto* info = app.add_subcommand("info", "Print each module's kit version and text, check "
@@ -62,7 +99,7 @@ int main(int argc, char** argv)
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";
-    std::vector<float> press;
+    std::vector<float> press, moves;
     auto* renderCommand = app.add_subcommand(
         "render", "Paint a panel into a PNG file (Linux build), with the description's default "
                   "pin values and any given ones");
@@ -72,15 +109,48 @@ int main(int argc, char** argv)
     renderCommand->add_option("--set", render.assignments, "PIN=VALUE for a panel pin");
     renderCommand->add_flag("--hover", render.hover, "The pointer is over the panel");
     renderCommand->add_option("--press", press, "Press at X Y (pointer-down with the press flag)")->expected(2);
+    renderCommand->add_option("--move", moves, "Then move the pointer to X Y, dragging (flag 0x10000); repeatable")
+        ->expected(2)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    renderCommand->add_flag("--release", render.release, "Then let go of the pointer where it is");
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
+
+    pmhost::PatchRequest patch;
+    std::string patchFile, patchOut = "out", patchModules;
+    auto* patchCommand = app.add_subcommand(
+        "patch", "Run a patch (TOML, see docs/patches.md) offline: its processors and panels wired "
+                 "together, fed from its inputs and scripts; writes the recorded outputs as WAV "
+                 "files, panel snapshots as PNG files and events.jsonl, the log of every value and "
+                 "MIDI message that crossed the host, into the output folder");
+    patchCommand->add_option("file", patchFile, "Patch file (.toml)")->required();
+    patchCommand->add_option("--out,-o", patchOut, "Output folder")->capture_default_str();
+    patchCommand->add_option("--seconds", patch.seconds, "Length of the run (default: the patch's)");
+    patchCommand->add_option("--modules", patchModules,
+                             "Folder the patch's module files are named in (default: the patch's own folder)");
+
+    pmhost::DemoRequest demo;
+    std::string demoOut = "demo", demoModules;
+    bool printPatch = false;
+    auto* demoCommand = app.add_subcommand(
+        "demo", "Run the built-in demo patch: a scripted Orbelle panel gates the Orbelle "
+                "processor, whose notes steer a Sievelet routing a tone to its four outputs in "
+                "turn; a Quadrel panel is pressed too. Writes four WAV files, panel snapshots and "
+                "the event log, and prints a summary");
+    demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
+    demoCommand->add_option("--modules", demoModules,
+                            "Folder holding Orbelle.pmx, Quadrel.pmx and Sievelet.pmx with their "
+                            "descriptions (default: the modules folder of pmhost's build)");
+    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
     pmhost::ValidateCommand validate(app, argv[0]);
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status != 0 && validate.chosen() ? 2 : status; // validate: usage errors exit 2
+        app.exit(e);
+        return kUsageError;
     }
 
     try {
@@ -95,6 +165,27 @@ int main(int argc, char** argv)
             pmhost::runProcessor(run, std::cout);
             return 0;
         }
+        if (*patchCommand) {
+            patch.file = patchFile;
+            patch.outputFolder = patchOut;
+            patch.modulesFolder = patchModules;
+            patch.progress = stderrIsTerminal();
+            pmhost::runPatch(patch, std::cout, std::cerr);
+            return 0;
+        }
+        if (*demoCommand) {
+            if (printPatch) {
+                std::cout << pmhost::demoPatchText();
+                return 0;
+            }
+            // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
+            demo.modulesFolder = demoModules.empty() ? programFolder().parent_path() / "modules"
+                                                     : std::filesystem::path(demoModules);
+            demo.outputFolder = demoOut;
+            demo.progress = stderrIsTerminal();
+            pmhost::runDemo(demo, std::cout, std::cerr);
+            return 0;
+        }
         if (*renderCommand) {
             render.module = renderModule;
             render.output = renderOutput;
@@ -102,6 +193,8 @@ int main(int argc, char** argv)
                 throw pmhost::HostError("--size \"" + renderSize + "\": expected WIDTHxHEIGHT, such as 100x60");
             if (press.size() == 2)
                 render.press = std::make_pair(press[0], press[1]);
+            for (size_t i = 0; i + 1 < moves.size(); i += 2)
+                render.moves.emplace_back(moves[i], moves[i + 1]);
             pmhost::runRender(render, std::cout);
             return 0;
         }

@@ -8,6 +8,7 @@
 #include "commands/patch_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
+#include "commands/validate_command.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
                             "descriptions (default: the modules folder of pmhost's build)");
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
+    pmhost::ValidateCommand validate(app, argv[0]);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -151,6 +154,8 @@ int main(int argc, char** argv)
     }
 
     try {
+        if (validate.chosen())
+            return validate.run(std::cout, std::cerr);
         if (*info) {
             std::vector<std::filesystem::path> files(infoFiles.begin(), infoFiles.end());
             return pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1;

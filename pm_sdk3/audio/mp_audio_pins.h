@@ -67,6 +67,13 @@ class MpControlPinBase : public MpPinBase {
     static constexpr bool isText = std::is_same_v<T, WideString>;
     static_assert(isText || std::is_same_v<T, bool> || std::is_same_v<T, int32_t> ||
                   std::is_same_v<T, float>, "control pins hold bool, int32_t, float or WideString");
+    static constexpr int32_t dataTypeOfValue = isText                       ? MP_DT_TEXT
+                                               : std::is_same_v<T, bool>    ? MP_DT_BOOL
+                                               : std::is_same_v<T, int32_t> ? MP_DT_INT32
+                                                                            : MP_DT_FLOAT32;
+    static_assert(DataType == dataTypeOfValue,
+                  "the pin's value type disagrees with its data type: bool pins are MP_DT_BOOL, int32_t "
+                  "MP_DT_INT32, float MP_DT_FLOAT32 and WideString MP_DT_TEXT");
 
 public:
     void attachBuffer(void*) override {}
@@ -107,7 +114,7 @@ public:
                     return;
                 }
             }
-            MP_ASSERT(size == sizeof(T) && "check pin datatype matches XML");
+            MP_ASSERT_PIN(size == sizeof(T), "size == sizeof(T) && \"check pin datatype matches XML\"", pinIndex);
             if (size != static_cast<int32_t>(sizeof(T)))
                 return;
             if constexpr (std::is_same_v<T, bool>)

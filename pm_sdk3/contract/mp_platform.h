@@ -31,6 +31,8 @@ static_assert(sizeof(WideChar) == 2, "wide text must be UTF-16 code units");
 namespace pmi_sdk {
 // Prints "Assertion failed: <text>" with the place it failed, then aborts the process.
 [[noreturn]] void assertionFailed(const char* text, const char* file, int line);
+// The same for a check of one pin: the pin's index follows on a line of its own.
+[[noreturn]] void assertionFailedAtPin(const char* text, int pinIndex, const char* file, int line);
 } // namespace pmi_sdk
 
 // Checking builds (NDEBUG not defined) test programming errors and stop with a fixed text;
@@ -38,9 +40,12 @@ namespace pmi_sdk {
 #if defined(NDEBUG)
 #define MP_ASSERT(condition) ((void)0)
 #define MP_ASSERT_MSG(condition, text) ((void)0)
+#define MP_ASSERT_PIN(condition, text, pinIndex) ((void)0)
 #else
 #define MP_ASSERT(condition) \
     ((condition) ? (void)0 : ::pmi_sdk::assertionFailed(#condition, __FILE__, __LINE__))
 #define MP_ASSERT_MSG(condition, text) \
     ((condition) ? (void)0 : ::pmi_sdk::assertionFailed(text, __FILE__, __LINE__))
+#define MP_ASSERT_PIN(condition, text, pinIndex) \
+    ((condition) ? (void)0 : ::pmi_sdk::assertionFailedAtPin(text, pinIndex, __FILE__, __LINE__))
 #endif

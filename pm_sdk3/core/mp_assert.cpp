@@ -12,4 +12,11 @@ void assertionFailed(const char* text, const char* file, int line)
     std::abort();
 }
 
+void assertionFailedAtPin(const char* text, int pinIndex, const char* file, int line)
+{
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n  at pin index %d\n", text, file, line, pinIndex);
+    std::fflush(stderr);
+    std::abort();
+}
+
 } // namespace pmi_sdk

@@ -93,7 +93,7 @@ template <>
 bool MpGuiPin<float>::setValueRaw(int32_t voice, int32_t size, const void* data)
 {
     MP_ASSERT_MSG(voice == 0, "Not a polyphonic pin");
-    MP_ASSERT_MSG(size == 4, "check pin datatype matches XML");
+    MP_ASSERT_PIN(size == 4, "check pin datatype matches XML", getId());
     // Any other size does not match the pin: nothing is stored.
     if (size != 4 || !data)
         return false;

@@ -181,7 +181,9 @@ TEST_F(PinsTest, ValueOfTheWrongSizeStopsACheckingBuild)
 {
     for (const RawEvent& e : mismatches) {
         auto runner = startedZoo();
-        EXPECT_DEATH(runner->runRawBlock(4, {e}), "check pin datatype matches XML")
+        // The fixed text, then the pin on a line of its own.
+        const std::string stop = "check pin datatype matches XML.*\\s+at pin index " + std::to_string(e.pin);
+        EXPECT_DEATH(runner->runRawBlock(4, {e}), stop)
             << "pin " << e.pin << ", " << e.bytes.size() << " bytes";
     }
 }

@@ -67,6 +67,14 @@ TEST_P(Checks, DeliveriesThatDoNotMatchThePin)
             },
             stopsWith(c.text));
     }
+    // The stop names the pin, on a line of its own after the fixed text.
+    EXPECT_DEATH(
+        {
+            GuiHost host;
+            GuiPanel panel = create(u"Pins", host);
+            panel.setPin(guikit::kLevel, {0, 0});
+        },
+        HasSubstr("\n  at pin index " + std::to_string(guikit::kLevel) + "\n"));
     // A callback without a voice argument is not for polyphonic pins either.
     EXPECT_DEATH(
         {

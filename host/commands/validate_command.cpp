@@ -1,0 +1,89 @@
+#include "commands/validate_command.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <regex>
+
+#include "core/host_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace pmhost {
+
+namespace {
+
+std::filesystem::path thisProgram(const std::string& fallback)
+{
+#if defined(_WIN32)
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (n > 0 && n < std::size(path))
+        return std::filesystem::path(std::wstring(path, n));
+#endif
+    return fallback;
+}
+
+} // namespace
+
+ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : programPath_(programPath)
+{
+    command_ = app.add_subcommand(
+        "validate",
+        "Test modules against the binary contract and their descriptions: the library, every described "
+        "class (creation, counts, query table, host references), processors (pins, typed values, random "
+        "blocks and events, heap allocations in process, sleep) and panels (pins, layout, rendering with "
+        "every drawing object released, pointer capture, extension slots). Each test runs in a child "
+        "process, so a crash or hang is reported and the run goes on. Exit status: 0 all passed, 1 "
+        "anything failed, 2 usage error");
+    command_->add_option("modules", modules_, "Module files (.pmx), each with its description beside it")->required();
+    command_->add_flag("--list", options_.list, "List the tests that would run, with a line on each; run none");
+    command_->add_option("--filter", options_.filter,
+                         "Run only tests whose \"name class\" matches this regular expression, such as "
+                         "'^processor\\.' or 'panel .*Quadrel'");
+    command_->add_flag("--only-failed", options_.onlyFailed, "Show only failed, crashed and warned tests in the table");
+    command_->add_flag("--in-process", options_.inProcess,
+                       "Run the tests in this process: faster, but a crash ends the run");
+    command_->add_option("--seed", seed_, "Seed of the random blocks, events, values and pointer sequences "
+                                          "(default: from the clock, printed so the run can be repeated)")
+        ->check(CLI::NonNegativeNumber);
+    command_->add_flag("--strict", options_.strict, "Warnings fail the run too");
+    command_->add_option("--json", json_, "Also write the results to this file as JSON");
+    command_->add_option("--timeout", options_.timeoutSeconds, "Seconds a test may take before it is stopped as hanging")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 86400));
+    // The child's side of a test in its own process (Windows): run one case, write its report.
+    command_->add_option("--run-one", runOne_)->group("");
+    command_->add_option("--report", report_)->group("");
+}
+
+bool ValidateCommand::chosen() const
+{
+    return command_->parsed();
+}
+
+int ValidateCommand::run(std::ostream& out, std::ostream& err)
+{
+    options_.modules.assign(modules_.begin(), modules_.end());
+    options_.seed = seed_ >= 0 ? static_cast<uint64_t>(seed_)
+                               : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000u;
+    options_.json = json_;
+    options_.program = thisProgram(programPath_);
+
+    if (runOne_ >= 0) {
+        if (modules_.size() != 1 || report_.empty()) {
+            err << "pmhost validate: --run-one takes one module and --report FILE\n";
+            return 2;
+        }
+        return validate::runOneCase(modules_.front(), static_cast<size_t>(runOne_), options_.seed, report_);
+    }
+    try {
+        return validate::validateModules(options_, out, err);
+    } catch (const std::regex_error& e) {
+        err << "pmhost validate: --filter \"" << options_.filter << "\" is not a regular expression (" << e.what() << ")\n";
+        return 2;
+    }
+}
+
+} // namespace pmhost

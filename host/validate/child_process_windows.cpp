@@ -1,0 +1,139 @@
+// Windows: each test case runs in a second pmhost (pmhost validate --run-one N --report FILE
+// MODULE), whose error output goes to a file. The parent waits with a time limit and reads
+// the report and the error output; an exception that killed the child shows as its code.
+
+#include "validate/test_runner.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/host_error.h"
+
+namespace pmhost::validate {
+
+namespace {
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::wstring quoted(const std::wstring& arg)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : arg) {
+        if (c == L'"')
+            out += L'\\';
+        out += c;
+    }
+    return out + L"\"";
+}
+
+std::filesystem::path tempFile(const char* what)
+{
+    static std::atomic<unsigned> counter{0};
+    return std::filesystem::temp_directory_path() /
+           ("pmhost-validate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" + what);
+}
+
+const char* exceptionName(DWORD code)
+{
+    switch (code) {
+    case 0xC0000005: return "access violation";
+    case 0xC00000FD: return "stack overflow";
+    case 0xC0000094: return "integer division by zero";
+    case 0xC000001D: return "illegal instruction";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xC0000374: return "heap corruption";
+    case 0x80000003: return "breakpoint";
+    default: return nullptr;
+    }
+}
+
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+void prepareChild()
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
+}
+
+Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& settings)
+{
+    const std::filesystem::path report = tempFile("report.txt");
+    const std::filesystem::path errors = tempFile("errors.txt");
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE errorFile = CreateFileW(errors.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (errorFile == INVALID_HANDLE_VALUE)
+        throw HostError("cannot create " + errors.string());
+
+    std::wstring command = quoted(settings.program.wstring()) + L" validate --run-one " + std::to_wstring(index) +
+                           L" --seed " + std::to_wstring(settings.seed) + L" --report " + quoted(report.wstring()) +
+                           L" " + quoted(testCase.subject.module.wstring());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = errorFile;
+    startup.hStdError = errorFile;
+    PROCESS_INFORMATION process{};
+    // No error dialogs in the child: a crash must end it, not wait for someone to click.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    SetErrorMode(previousMode);
+    CloseHandle(errorFile);
+    if (!started)
+        throw HostError("cannot start " + settings.program.string() + " for a test (error " +
+                        std::to_string(GetLastError()) + ")");
+
+    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(settings.timeoutSeconds) * 1000u);
+    bool hung = false;
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        hung = true;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    const std::string reportText = readFile(report);
+    const std::string errorText = readFile(errors);
+    std::error_code ec;
+    std::filesystem::remove(report, ec);
+    std::filesystem::remove(errors, ec);
+
+    if (hung)
+        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+    const ChildReport child = readChildReport(reportText);
+    if (code != 0 || !child.finished) {
+        char text[64];
+        if (const char* name = exceptionName(code))
+            std::snprintf(text, sizeof text, "exception 0x%08lX (%s)", static_cast<unsigned long>(code), name);
+        else if (code >= 0xC0000000u)
+            std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        else
+            std::snprintf(text, sizeof text, "exited with code %lu", static_cast<unsigned long>(code));
+        return crashOutcome(text, reportText, errorText);
+    }
+    return child.outcome;
+}
+
+} // namespace pmhost::validate

@@ -1,0 +1,19 @@
+#pragma once
+// What one validator test found: its result and one line saying why.
+
+#include <string>
+
+namespace pmhost::validate {
+
+// In increasing order of severity: a test's result is the most severe thing it found.
+enum class Result { Passed, Skipped, Warned, Failed, Crashed };
+
+const char* resultName(Result result); // "passed", "skipped", "warned", "failed", "crashed"
+
+struct Outcome {
+    Result result = Result::Passed;
+    std::string detail;     // one line: the first finding of the result's severity
+    std::string lastStep;   // what the test was doing last (for crashes and hangs)
+};
+
+} // namespace pmhost::validate

@@ -1,0 +1,355 @@
+// Tests of panels: pins set and notified (with wrong sizes for optimised builds), layout,
+// rendering with every drawing object released, pointer sequences with the capture balanced,
+// and the extension slots at their defaults. Every value the panel sends is checked against
+// its description.
+
+#include <optional>
+#include <set>
+
+#include "core/text.h"
+#include "drawing/recording_context.h"
+#include "gui/gui_panel.h"
+#include "validate/catalogue.h"
+#include "validate/test_support.h"
+
+namespace pmhost::validate {
+
+namespace {
+
+const char* objectKindName(DrawingObjectKind kind)
+{
+    switch (kind) {
+    case DrawingObjectKind::Factory: return "factory";
+    case DrawingObjectKind::SolidBrush: return "solid brush";
+    case DrawingObjectKind::GradientBrush: return "gradient brush";
+    case DrawingObjectKind::StopCollection: return "gradient-stop collection";
+    case DrawingObjectKind::TextFormat: return "text format";
+    case DrawingObjectKind::Path: return "path";
+    case DrawingObjectKind::PathSink: return "path sink";
+    }
+    return "object";
+}
+
+// A started panel with its host, and the checks every panel test shares.
+class PanelSession {
+public:
+    PanelSession(const ModuleLibrary& library, const Subject& subject, TestContext& context)
+        : subject_(subject), context_(context)
+    {
+        context.step("create, setHost, initialize " + classLabel(subject));
+        panel_.emplace(GuiPanel::create(library, widen(subject.plugin->identifier), host_));
+        if (panel_->setHostResult() != abi::kOk)
+            context.fail("setHost answered " + std::to_string(panel_->setHostResult()));
+    }
+
+    GuiPanel& panel() { return *panel_; }
+    GuiHost& host() { return host_; }
+
+    void deliverDefaults()
+    {
+        for (const PinDescription& pin : subject_.plugin->pins) {
+            context_.step("described default to " + pinLabel(subject_, pin.index));
+            std::vector<uint8_t> bytes = rawPinValue(pin.defaultValue);
+            if (bytes.empty() && pin.type != PinType::Text)
+                bytes.assign(static_cast<size_t>(rawSizeOf(pin.type)), 0);
+            panel_->deliver(pin.index, bytes);
+        }
+        checkTransmissions();
+    }
+
+    // Renders into a fresh recording context; every object created must be gone by the end.
+    std::vector<std::string> render(const std::string& when)
+    {
+        context_.step("render " + when);
+        RecordingContext drawing;
+        const int32_t r = panel_->render(drawing.object());
+        if (r != abi::kOk)
+            report("render-result", "render " + when + " answered " + std::to_string(r));
+        if (drawing.liveObjects() > 0) {
+            std::string list;
+            for (int id = 1; id <= drawing.createdObjects(); ++id) {
+                const DrawingObjectRecord* o = drawing.object(id);
+                if (o && o->alive())
+                    list += (list.empty() ? "" : ", ") + std::string(objectKindName(o->kind)) + " #" + std::to_string(id) +
+                            " (" + std::to_string(o->references) + (o->references == 1 ? " reference)" : " references)");
+            }
+            report("leak", "render " + when + " left " + std::to_string(drawing.liveObjects()) +
+                               (drawing.liveObjects() == 1 ? " drawing object" : " drawing objects") + " unreleased: " + list);
+        }
+        if (drawing.contextReferences() != 0)
+            report("context-references", "render " + when + " kept " + std::to_string(drawing.contextReferences()) +
+                                             " references to the drawing context");
+        checkTransmissions();
+        return drawing.lines();
+    }
+
+    // Every pinTransmit since the last check: a described pin, its type's wire size, voice 0.
+    void checkTransmissions()
+    {
+        const auto& sent = host_.transmissions();
+        for (; transmissionsSeen_ < sent.size(); ++transmissionsSeen_) {
+            const PinTransmission& t = sent[transmissionsSeen_];
+            const PinDescription* pin = describedPin(subject_, t.pinId);
+            const std::string label = pinLabel(subject_, t.pinId);
+            if (!pin) {
+                report("undescribed-" + std::to_string(t.pinId), "the panel sent a value on " + label);
+                continue;
+            }
+            const int32_t expected = rawSizeOf(pin->type);
+            const bool ok = pin->type == PinType::Text ? t.size % 2 == 0 && t.size >= 0 : t.size == expected;
+            if (!ok)
+                report("size-" + std::to_string(t.pinId),
+                       label + " is described " + pinTypeName(pin->type) +
+                           (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
+                           " but the panel sent " + std::to_string(t.size) + " bytes: the pin in the code has another type");
+            if (t.voice != 0)
+                report("voice-" + std::to_string(t.pinId), "the panel sent " + label + " for voice " + std::to_string(t.voice));
+            if (pin->direction == PinDirection::In)
+                warnOnce("in-" + std::to_string(t.pinId),
+                         "the panel sent a value on " + label + ", which is described as an input");
+        }
+    }
+
+    void report(const std::string& key, const std::string& detail)
+    {
+        if (reported_.insert(key).second)
+            context_.fail(detail);
+    }
+    void warnOnce(const std::string& key, const std::string& detail)
+    {
+        if (reported_.insert(key).second)
+            context_.warn(detail);
+    }
+
+private:
+    const Subject& subject_;
+    TestContext& context_;
+    GuiHost host_;
+    std::optional<GuiPanel> panel_;
+    size_t transmissionsSeen_ = 0;
+    std::set<std::string> reported_;
+};
+
+void pinsTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    const bool checking = isCheckingBuild(*library);
+    auto random = randomFor(subject, context, "panel.pins");
+    PanelSession session(*library, subject, context);
+    GuiPanel& panel = session.panel();
+    const auto described = static_cast<int32_t>(subject.plugin->pins.size());
+
+    int32_t accepted = 0;
+    std::string firstRefused;
+    for (const PinDescription& pin : subject.plugin->pins) {
+        bool ok = true;
+        for (const std::vector<uint8_t>& value : sampleValues(pin, random)) {
+            context.step(valueText(pin, value) + " set and notified on " + pinLabel(subject, pin.index));
+            const int32_t set = panel.setPin(pin.index, value);
+            const int32_t notified = panel.notifyPin(pin.index);
+            ok = ok && set == abi::kOk && notified == abi::kOk;
+        }
+        if (ok)
+            ++accepted;
+        else if (firstRefused.empty())
+            firstRefused = pinLabel(subject, pin.index);
+        session.checkTransmissions();
+    }
+    if (!firstRefused.empty())
+        context.fail(firstRefused + " is refused by setPin or notifyPin: the panel registers " + std::to_string(accepted) +
+                     " of the " + std::to_string(described) +
+                     " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    for (const int32_t id : {described, -1}) {
+        context.step("setPin and notifyPin for id " + std::to_string(id));
+        const std::vector<uint8_t> zero(4, 0);
+        const int32_t set = panel.setPin(id, zero);
+        const int32_t notified = panel.notifyPin(id);
+        if (set != abi::kFail || notified != abi::kFail)
+            context.fail("pin id " + std::to_string(id) + " answered setPin " + std::to_string(set) + ", notifyPin " +
+                         std::to_string(notified) + ": expected -1, the description lists ids 0 to " +
+                         std::to_string(described - 1) + " only");
+    }
+
+    if (!checking) {
+        // Sizes that do not match the type: the panel must store nothing beyond its value.
+        const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        for (const PinDescription& pin : subject.plugin->pins) {
+            const std::vector<int32_t> sizes = pin.type == PinType::Float  ? std::vector<int32_t>{0, 1, 8}
+                                               : pin.type == PinType::Bool ? std::vector<int32_t>{0, 4, 2}
+                                                                           : std::vector<int32_t>{3, 1};
+            for (const int32_t size : sizes) {
+                context.step("value of " + std::to_string(size) + " bytes to " + pinLabel(subject, pin.index));
+                panel.setPinRaw(pin.index, size, bytes);
+                panel.notifyPin(pin.index);
+            }
+        }
+        session.deliverDefaults();
+        session.render("after values of wrong sizes");
+    }
+    context.note(std::to_string(described) + " pins set and notified" +
+                 (checking ? std::string("; checking build: no values of wrong sizes") : ", wrong sizes included"));
+}
+
+void layoutTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    PanelSession session(*library, subject, context);
+    GuiPanel& panel = session.panel();
+    if (!panel.graphics()) {
+        context.skip("not a drawing panel (no IMpGraphics)");
+        return;
+    }
+    for (const abi::Size available : {abi::Size{0.5f, 300.0f}, abi::Size{250.0f, 80.0f}, abi::Size{0.0f, 0.0f}}) {
+        context.step("measure " + formatPinValue(available.width) + " x " + formatPinValue(available.height));
+        const auto desired = panel.measure(available);
+        if (!desired)
+            context.fail("measure failed");
+        else if (!std::isfinite(desired->width) || !std::isfinite(desired->height) || desired->width < 0 ||
+                 desired->height < 0)
+            context.fail("measure answered " + formatPinValue(desired->width) + " x " + formatPinValue(desired->height));
+    }
+    const abi::Rect rect{0.0f, 0.0f, 120.0f, 80.0f};
+    context.step("arrange 0 0 120 80");
+    if (const int32_t r = panel.arrange(rect); r != abi::kOk)
+        context.fail("arrange answered " + std::to_string(r));
+    if (panel.graphics4()) {
+        const auto layout = panel.layoutRect();
+        if (!layout || layout->left != rect.left || layout->top != rect.top || layout->right != rect.right ||
+            layout->bottom != rect.bottom)
+            context.fail("getLayoutRect does not answer the rectangle given to arrange");
+    }
+    session.checkTransmissions();
+    context.note("measure and arrange answer 0");
+}
+
+void renderTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "panel.render");
+    PanelSession session(*library, subject, context);
+    GuiPanel& panel = session.panel();
+    if (!panel.graphics()) {
+        context.skip("not a drawing panel (no IMpGraphics)");
+        return;
+    }
+    session.deliverDefaults();
+    panel.arrange({0.0f, 0.0f, 120.0f, 80.0f});
+    std::vector<std::string> picture = session.render("with the described defaults");
+    int renders = 1;
+    for (const PinDescription& pin : subject.plugin->pins) {
+        std::vector<uint8_t> current = rawPinValue(pin.defaultValue);
+        for (const std::vector<uint8_t>& value : sampleValues(pin, random)) {
+            const bool changed = value != current;
+            current = value;
+            context.step(valueText(pin, value) + " to " + pinLabel(subject, pin.index));
+            session.host().clearRecords();
+            panel.deliver(pin.index, value);
+            const bool repaint = !session.host().invalidations().empty();
+            std::vector<std::string> now = session.render("after " + valueText(pin, value) + " to " + pinLabel(subject, pin.index));
+            ++renders;
+            if (changed && repaint && now == picture)
+                session.warnOnce("same-" + std::to_string(pin.index),
+                                 "repaints when " + pinLabel(subject, pin.index) +
+                                     " changes but draws the same picture");
+            picture = std::move(now);
+        }
+    }
+    context.note(std::to_string(renders) + " renders, every drawing object released by the end of each");
+}
+
+void pointerTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "panel.pointer");
+    PanelSession session(*library, subject, context);
+    GuiPanel& panel = session.panel();
+    if (!panel.graphics()) {
+        context.skip("not a drawing panel (no IMpGraphics)");
+        return;
+    }
+    session.deliverDefaults();
+    panel.arrange({0.0f, 0.0f, 100.0f, 60.0f});
+    session.render("before the pointer");
+    std::uniform_real_distribution<float> x(-10.0f, 110.0f), y(-10.0f, 70.0f);
+    const int32_t flagSets[] = {0, 0x10, 0x10 | 0x10000, 0x10 | 0x40000, 0x10 | 0x40000 | 0x20000};
+    const int sequences = 25;
+    for (int s = 0; s < sequences; ++s) {
+        const int32_t flags = flagSets[std::uniform_int_distribution<int>(0, 4)(random)];
+        const std::string which = "pointer sequence " + std::to_string(s) + " (flags 0x" + [&] {
+            char b[16];
+            std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(flags));
+            return std::string(b);
+        }() + ", seed " + std::to_string(context.seed()) + ")";
+        context.step(which + ": down");
+        panel.hover(true);
+        panel.pointerDown(flags, {x(random), y(random)});
+        const int moves = std::uniform_int_distribution<int>(0, 5)(random);
+        for (int m = 0; m < moves; ++m) {
+            context.step(which + ": move " + std::to_string(m));
+            panel.pointerMove(flags & ~0x10, {x(random), y(random)});
+        }
+        context.step(which + ": up");
+        panel.pointerUp(flags & ~0x10, {x(random), y(random)});
+        if (session.host().captured())
+            session.report("capture-held", "the pointer capture is still held after pointer-up (" + which + ")");
+        panel.hover(false);
+        session.render("after " + which);
+    }
+    const int taken = session.host().setCaptureCalls();
+    const int given = session.host().releaseCaptureCalls();
+    if (taken > given)
+        context.fail("setCapture called " + std::to_string(taken) + " times, releaseCapture " + std::to_string(given) +
+                     ": the capture is not balanced");
+    context.note(std::to_string(sequences) + " pointer sequences, capture taken " + std::to_string(taken) +
+                 " times and released each time");
+}
+
+void extensionsTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    PanelSession session(*library, subject, context);
+    GuiPanel& panel = session.panel();
+    const int32_t data = 0;
+    struct Slot {
+        const char* name;
+        int32_t result;
+    };
+    std::vector<Slot> slots;
+    context.step("IMpUserInterface2 extension slots 6 to 9");
+    slots.push_back({"IMpUserInterface2 slot 6", panel.ui()->extension6(0, 4, &data)});
+    slots.push_back({"IMpUserInterface2 slot 7", panel.ui()->extension7(1.0f, 2.0f, nullptr)});
+    slots.push_back({"IMpUserInterface2 slot 8", panel.ui()->extension8(3)});
+    slots.push_back({"IMpUserInterface2 slot 9", panel.ui()->extension9(1.0f, 2.0f, nullptr)});
+    if (panel.graphics2()) {
+        context.step("IMpGraphics2 slot 10");
+        slots.push_back({"IMpGraphics2 slot 10", panel.graphics2()->extension10({1.0f, 2.0f}, nullptr)});
+    }
+    if (panel.graphics3()) {
+        context.step("IMpGraphics3 slot 12");
+        slots.push_back({"IMpGraphics3 slot 12", panel.graphics3()->extension12()});
+    }
+    for (const Slot& slot : slots)
+        if (slot.result != abi::kFail)
+            context.fail(std::string(slot.name) + " answered " + std::to_string(slot.result) + ": expected -1, the default");
+    session.checkTransmissions();
+    context.note(std::to_string(slots.size()) + " extension slots answer -1");
+}
+
+} // namespace
+
+std::vector<TestDefinition> panelTests()
+{
+    return {
+        {"panel.pins", Scope::Panel,
+         "every described pin set and notified with values of its type (and, optimised builds, wrong sizes); "
+         "the id past them refused",
+         pinsTest},
+        {"panel.layout", Scope::Panel, "measure and arrange answer 0; getLayoutRect gives the arranged rectangle", layoutTest},
+        {"panel.render", Scope::Panel,
+         "render after every pin change, every drawing object released by the end of each render", renderTest},
+        {"panel.pointer", Scope::Panel, "seeded pointer sequences: the capture is released by pointer-up", pointerTest},
+        {"panel.extensions", Scope::Panel, "the extension slots answer their default -1", extensionsTest},
+    };
+}
+
+} // namespace pmhost::validate

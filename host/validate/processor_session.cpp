@@ -1,0 +1,126 @@
+#include "validate/processor_session.h"
+
+#include <cmath>
+
+#include "core/text.h"
+#include "description/described_module.h"
+#include "validate/test_support.h"
+
+namespace pmhost::validate {
+
+ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
+                                   RunnerOptions options, bool audioStreaming)
+    : subject_(subject), context_(context),
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options)
+{
+}
+
+void ProcessorSession::block(int32_t frames)
+{
+    runner_.runBlock(frames);
+    check(frames);
+}
+
+void ProcessorSession::rawBlock(int32_t frames, const std::vector<RawEvent>& events)
+{
+    runner_.runRawBlock(frames, events);
+    check(frames);
+}
+
+void ProcessorSession::report(const std::string& key, const std::string& detail)
+{
+    if (reported_.insert(key).second)
+        context_.fail(detail);
+}
+
+void ProcessorSession::check(int32_t frames)
+{
+    const AudioHost& host = runner_.host();
+    const std::string where = " (block " + std::to_string(runner_.blocksRun() - 1) + " of " + std::to_string(frames) +
+                              " samples)";
+
+    if (runner_.allocationsInProcess() > allocationsSeen_ && firstAllocationStep_.empty())
+        firstAllocationStep_ = context_.outcome().lastStep;
+    allocationsSeen_ = runner_.allocationsInProcess();
+
+    const auto& values = host.pinValues();
+    for (; valuesSeen_ < values.size(); ++valuesSeen_) {
+        const PinValueRecord& v = values[valuesSeen_];
+        const PinDescription* pin = describedPin(subject_, v.pin);
+        const std::string label = pinLabel(subject_, v.pin);
+        if (!pin) {
+            report("value-undescribed-" + std::to_string(v.pin), "the processor sent a value on " + label + where);
+            continue;
+        }
+        if (pin->direction != PinDirection::Out) {
+            report("value-input-" + std::to_string(v.pin), "the processor sent a value on " + label +
+                                                               ", which is described as an input" + where);
+            continue;
+        }
+        if (pin->type == PinType::Audio) {
+            report("value-audio-" + std::to_string(v.pin),
+                   "the processor sent a value on " + label + ", described as audio: its pin in the code is "
+                   "a control or MIDI pin" + where);
+            continue;
+        }
+        const int32_t size = static_cast<int32_t>(v.bytes.size());
+        const int32_t expected = rawSizeOf(pin->type);
+        const bool sizeOk = pin->type == PinType::Midi   ? size > 0
+                            : pin->type == PinType::Text ? size % 2 == 0
+                                                         : size == expected;
+        if (!sizeOk)
+            report("value-size-" + std::to_string(v.pin),
+                   label + " is described " + pinTypeName(pin->type) +
+                       (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
+                       " but the processor sent " + std::to_string(size) +
+                       " bytes: the pin in the code has another type" + where);
+        if (v.offset < 0 || v.offset > frames)
+            report("value-offset-" + std::to_string(v.pin), "the processor sent a value on " + label + " at offset " +
+                                                                std::to_string(v.offset) + ", outside its block" + where);
+    }
+
+    const auto& streaming = host.streamingChanges();
+    for (; streamingSeen_ < streaming.size(); ++streamingSeen_) {
+        const StreamingRecord& s = streaming[streamingSeen_];
+        const PinDescription* pin = describedPin(subject_, s.pin);
+        const std::string label = pinLabel(subject_, s.pin);
+        if (!pin || pin->type != PinType::Audio || pin->direction != PinDirection::Out) {
+            report("streaming-" + std::to_string(s.pin),
+                   "the processor announced streaming on " + label +
+                       (pin ? std::string(", described as ") + pinTypeName(pin->type) + " " +
+                                  pinDirectionName(pin->direction) + ": only audio outputs stream"
+                            : std::string()) +
+                       where);
+            continue;
+        }
+        if (s.offset < 0 || s.offset > frames)
+            report("streaming-offset-" + std::to_string(s.pin), "the processor announced streaming on " + label +
+                                                                    " at offset " + std::to_string(s.offset) +
+                                                                    ", outside its block" + where);
+        outputStreaming_[s.pin] = s.streaming;
+    }
+
+    const auto& sleeps = host.sleepRequests();
+    for (; sleepsSeen_ < sleeps.size(); ++sleepsSeen_) {
+        for (const auto& [pin, streams] : outputStreaming_)
+            if (streams)
+                report("sleep-streaming", "the processor asked to sleep while " + pinLabel(subject_, pin) +
+                                              " was announced streaming" + where);
+    }
+
+    for (const PinDescription& pin : subject_.plugin->pins) {
+        if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
+            continue;
+        const std::span<float> out = runner_.buffer(pin.index);
+        for (int32_t i = 0; i < frames; ++i) {
+            if (!std::isfinite(out[static_cast<size_t>(i)])) {
+                report("nonfinite-" + std::to_string(pin.index),
+                       "non-finite sample " + formatPinValue(out[static_cast<size_t>(i)]) + " on " +
+                           pinLabel(subject_, pin.index) + " at sample " + std::to_string(i) + where);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace pmhost::validate

@@ -1,0 +1,52 @@
+#pragma once
+// A processor under test: a ProcessorRunner on the described pins, and after every block a
+// check of everything the processor did in it against its description: values only on
+// described control and MIDI outputs with the described size, streaming only on audio
+// outputs, offsets inside the block, finite output samples, and no sleep request while an
+// output is announced streaming. Each kind of finding is reported once.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/processor_runner.h"
+#include "validate/catalogue.h"
+
+namespace pmhost::validate {
+
+class ProcessorSession {
+public:
+    // Creates, hands over the host, opens and attaches (throws HostError when that fails).
+    ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
+                     RunnerOptions options = {}, bool audioStreaming = true);
+
+    ProcessorRunner& runner() { return runner_; }
+
+    // One block of the queued events, or exactly these events; then the checks.
+    void block(int32_t frames);
+    void rawBlock(int32_t frames, const std::vector<RawEvent>& events);
+
+    // Sleep requests seen so far.
+    size_t sleepRequests() const { return runner_.host().sleepRequests().size(); }
+    // The step during which the first heap allocation inside process was counted.
+    const std::string& firstAllocationStep() const { return firstAllocationStep_; }
+
+private:
+    void check(int32_t frames);
+    void report(const std::string& key, const std::string& detail);
+
+    const Subject& subject_;
+    TestContext& context_;
+    ProcessorRunner runner_;
+    size_t valuesSeen_ = 0;
+    size_t streamingSeen_ = 0;
+    size_t sleepsSeen_ = 0;
+    uint64_t allocationsSeen_ = 0;
+    std::string firstAllocationStep_;
+    std::map<int32_t, bool> outputStreaming_;
+    std::set<std::string> reported_;
+};
+
+} // namespace pmhost::validate

@@ -1,0 +1,293 @@
+// Tests of processors: pin indexes, what they announce at the start, typed values on every
+// input, seeded random blocks and event lists, heap allocations inside process, and sleep.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/text.h"
+#include "validate/catalogue.h"
+#include "validate/processor_session.h"
+#include "validate/test_support.h"
+
+namespace pmhost::validate {
+
+namespace {
+
+void pinsTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    const PluginDescription& plugin = *subject.plugin;
+    AudioHost host;
+    std::vector<float> buffer(4096, 0.0f);
+    Ref<abi::IMpPlugin2> processor;
+    {
+        context.step("create, setHost, open");
+        Ref<abi::IMpUnknown> object = library->createOrThrow(widen(plugin.identifier), 0);
+        processor = object.query<abi::IMpPlugin2>(abi::kIMpPlugin2);
+    }
+    if (!processor) {
+        context.fail("does not answer IMpPlugin2");
+        return;
+    }
+    if (const int32_t r = processor->setHost(host.object()); r != abi::kOk)
+        context.fail("setHost answered " + std::to_string(r));
+    if (const int32_t r = processor->open(); r != abi::kOk)
+        context.fail("open answered " + std::to_string(r));
+
+    const auto described = static_cast<int32_t>(plugin.pins.size());
+    int32_t accepted = 0;
+    std::string firstRefused;
+    for (const PinDescription& pin : plugin.pins) {
+        context.step("attachBuffer for " + pinLabel(subject, pin.index));
+        if (processor->attachBuffer(pin.index, buffer.data()) == abi::kOk)
+            ++accepted;
+        else if (firstRefused.empty())
+            firstRefused = pinLabel(subject, pin.index);
+    }
+    if (!firstRefused.empty())
+        context.fail(firstRefused + " is refused by attachBuffer: the processor registers " + std::to_string(accepted) +
+                     " of the " + std::to_string(described) +
+                     " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    for (const int32_t index : {described, -1}) {
+        context.step("attachBuffer for index " + std::to_string(index));
+        const int32_t r = processor->attachBuffer(index, buffer.data());
+        if (r != abi::kFail)
+            context.fail("attachBuffer for index " + std::to_string(index) + " answered " + std::to_string(r) +
+                         ": the description lists pins 0 to " + std::to_string(described - 1) + " only" +
+                         (r == abi::kOk ? " (a pin the description does not list?)" : ""));
+    }
+    context.note(std::to_string(described) + " pins accepted, index " + std::to_string(described) + " refused");
+}
+
+void outputsTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    context.step("start of processing (kind 104) and the described defaults");
+    ProcessorSession session(*library, subject, context);
+    session.block(64);
+    const AudioHost& host = session.runner().host();
+    int announced = 0;
+    for (const PinDescription& pin : subject.plugin->pins) {
+        if (pin.direction != PinDirection::Out || pin.type == PinType::Midi)
+            continue;
+        bool seen = false;
+        if (pin.type == PinType::Audio) {
+            for (const StreamingRecord& s : host.streamingChanges())
+                seen = seen || (s.pin == pin.index && s.block == 0);
+        } else {
+            for (const PinValueRecord& v : host.pinValues())
+                seen = seen || (v.pin == pin.index && v.block == 0);
+        }
+        if (seen)
+            ++announced;
+        else
+            context.warn(pinLabel(subject, pin.index) + " did not announce its " +
+                         (pin.type == PinType::Audio ? "streaming state" : "value") + " at the start of processing");
+    }
+    context.note(std::to_string(announced) + " outputs announced as described");
+}
+
+std::vector<uint8_t> midiMessage(std::initializer_list<int> bytes)
+{
+    std::vector<uint8_t> m;
+    for (int b : bytes)
+        m.push_back(static_cast<uint8_t>(b));
+    return m;
+}
+
+void valuesTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.values");
+    context.step("start of processing");
+    ProcessorSession session(*library, subject, context);
+    ProcessorRunner& runner = session.runner();
+    session.block(64);
+    int delivered = 0;
+    const std::vector<std::vector<uint8_t>> midi = {
+        midiMessage({0x90, 0x3C, 0x64}), midiMessage({0x80, 0x3C, 0x00}), midiMessage({0xB3, 0x07, 0x7F}),
+        midiMessage({0xE0, 0x00, 0x40}), midiMessage({0xC5, 0x10}),
+        midiMessage({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0x00, 0x00, 0x12, 0x34}), midiMessage({0xF8})};
+    for (const PinDescription& pin : subject.plugin->pins) {
+        if (pin.direction != PinDirection::In)
+            continue;
+        if (pin.type == PinType::Audio) {
+            std::span<float> in = runner.buffer(pin.index);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+            for (const bool streaming : {true, false, true}) {
+                context.step(std::string("streaming ") + (streaming ? "starts" : "stops") + " on " +
+                             pinLabel(subject, pin.index));
+                runner.queueStreaming(runner.samplePosition() + 10, pin.index, streaming);
+                session.block(64);
+                ++delivered;
+            }
+            continue;
+        }
+        if (pin.type == PinType::Midi) {
+            for (const auto& message : midi) {
+                context.step("MIDI message of " + std::to_string(message.size()) + " bytes (status " +
+                             std::to_string(message[0]) + ") to " + pinLabel(subject, pin.index));
+                runner.queueMidi(runner.samplePosition() + 7, pin.index, message);
+                session.block(64);
+                ++delivered;
+            }
+            continue;
+        }
+        for (const std::vector<uint8_t>& value : sampleValues(pin, random)) {
+            context.step(valueText(pin, value) + " to " + pinLabel(subject, pin.index));
+            runner.queueValue(runner.samplePosition() + 5, pin.index, value);
+            session.block(64);
+            ++delivered;
+        }
+    }
+    context.note(std::to_string(delivered) + " typed values, messages and streaming changes delivered");
+}
+
+// Blocks of random sizes with random event lists. Values of wrong sizes go only to optimised
+// builds: a checking build stops on them by design.
+void exercise(ProcessorSession& session, const Subject& subject, TestContext& context, std::mt19937_64& random,
+              int blocks, bool wrongSizes)
+{
+    const PluginDescription& plugin = *subject.plugin;
+    ProcessorRunner& runner = session.runner();
+    const auto pinCount = static_cast<int32_t>(plugin.pins.size());
+    std::uniform_int_distribution<int> percent(0, 99);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+
+    for (int b = 0; b < blocks; ++b) {
+        // Mostly ordinary sizes, sometimes the extremes.
+        const int32_t frames = percent(random) < 15 ? pick(1, 4) : percent(random) < 10 ? 4096 : pick(1, 4096);
+        for (const PinDescription& pin : plugin.pins) {
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::In) {
+                std::span<float> in = runner.buffer(pin.index);
+                std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+                for (int32_t i = 0; i < frames; ++i)
+                    in[static_cast<size_t>(i)] = sample(random);
+            }
+        }
+        std::vector<RawEvent> events;
+        const int count = pick(0, 8);
+        for (int e = 0; e < count; ++e) {
+            RawEvent ev;
+            const int where = percent(random);
+            ev.time = where < 20 ? 0 : where < 85 ? pick(0, frames - 1) : where < 93 ? frames - 1 : where < 97 ? frames : frames + pick(1, 50);
+            const int kindRoll = percent(random);
+            ev.kind = kindRoll < 45 ? abi::kEventPinValue : kindRoll < 60 ? abi::kEventPinMessage
+                    : kindRoll < 70 ? abi::kEventStreamingStart : kindRoll < 80 ? abi::kEventStreamingStop
+                    : kindRoll < 85 ? abi::kEventStart : kindRoll < 92 ? pick(0, 99) : pick(105, 300);
+            ev.pin = percent(random) < 90 && pinCount > 0 ? pick(0, pinCount - 1) : pinCount + pick(0, 3);
+            const PinDescription* pin = describedPin(subject, ev.pin);
+            if (ev.kind == abi::kEventPinValue) {
+                const bool control = pin && pin->type != PinType::Midi && pin->type != PinType::Audio;
+                if (!control && !wrongSizes) {
+                    ev.kind = abi::kEventStreamingStart + pick(0, 1); // only well-formed events here
+                } else if (control && (!wrongSizes || percent(random) < 80)) {
+                    auto values = sampleValues(*pin, random);
+                    ev.bytes = values[static_cast<size_t>(pick(0, static_cast<int>(values.size()) - 1))];
+                } else {
+                    ev.bytes.resize(static_cast<size_t>(pick(0, 13)));
+                    for (auto& byte : ev.bytes)
+                        byte = static_cast<uint8_t>(pick(0, 255));
+                }
+            } else if (ev.kind == abi::kEventPinMessage) {
+                ev.bytes.resize(static_cast<size_t>(pick(1, 12)));
+                for (auto& byte : ev.bytes)
+                    byte = static_cast<uint8_t>(pick(0, 255));
+            }
+            events.push_back(std::move(ev));
+        }
+        std::stable_sort(events.begin(), events.end(), [](const RawEvent& a, const RawEvent& c) { return a.time < c.time; });
+        context.step("random block " + std::to_string(b) + " of " + std::to_string(frames) + " samples with " +
+                     std::to_string(events.size()) + " events (seed " + std::to_string(context.seed()) + ")");
+        session.rawBlock(frames, events);
+    }
+}
+
+void randomBlocksTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    const bool checking = isCheckingBuild(*library);
+    auto random = randomFor(subject, context, "processor.random-blocks");
+    context.step("start of processing");
+    ProcessorSession session(*library, subject, context);
+    session.block(64);
+    exercise(session, subject, context, random, 150, !checking);
+    context.note(std::string("150 random blocks (seed ") + std::to_string(context.seed()) + ")" +
+                 (checking ? "; checking build: no values of wrong sizes" : ", values of wrong sizes included"));
+}
+
+void allocationsTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.allocations");
+    context.step("start of processing");
+    ProcessorSession session(*library, subject, context);
+#if defined(_WIN32)
+    // A module carries its own runtime there: the counter sees its heap imports or nothing.
+    if (session.runner().watchedImports() == 0) {
+        context.skip("the module imports no heap functions the counter can watch");
+        return;
+    }
+#endif
+    session.block(64);
+    exercise(session, subject, context, random, 60, false);
+    const uint64_t n = session.runner().allocationsInProcess();
+    if (n > 0)
+        context.fail(std::to_string(n) + (n == 1 ? " heap allocation" : " heap allocations") +
+                     " inside process, the first during \"" + session.firstAllocationStep() + "\"");
+    else
+        context.note(std::to_string(session.runner().processCalls()) + " process calls without a heap allocation");
+}
+
+void sleepTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    context.step("start with every audio input settled and the described defaults");
+    ProcessorSession session(*library, subject, context, RunnerOptions{}, false);
+    session.runner().host().setSleepCountdown(1024);
+    int blocks = 0;
+    for (; blocks < 64 && session.sleepRequests() == 0; ++blocks) {
+        context.step("settled block " + std::to_string(blocks));
+        session.block(256);
+    }
+    if (session.sleepRequests() == 0) {
+        context.warn("never asked to sleep in " + std::to_string(blocks * 256) +
+                     " samples with every input settled (a settled processor wastes the host's time)");
+        return;
+    }
+    // A sleeping processor wakes for an event and carries on consistently.
+    for (const PinDescription& pin : subject.plugin->pins) {
+        if (pin.direction == PinDirection::In && pin.type == PinType::Audio) {
+            context.step("streaming starts on " + pinLabel(subject, pin.index) + " after sleep");
+            session.runner().queueStreaming(session.runner().samplePosition(), pin.index, true);
+            session.block(256);
+            session.block(256);
+            break;
+        }
+    }
+    context.note("asked to sleep after " + std::to_string(blocks) + " settled blocks of 256 samples");
+}
+
+} // namespace
+
+std::vector<TestDefinition> processorTests()
+{
+    return {
+        {"processor.pins", Scope::Processor,
+         "attachBuffer accepts every described pin index and refuses the one past them", pinsTest},
+        {"processor.outputs", Scope::Processor,
+         "at the start of processing every output announces itself as its description says", outputsTest},
+        {"processor.values", Scope::Processor,
+         "every input takes values of its described type and size, MIDI messages or streaming changes", valuesTest},
+        {"processor.random-blocks", Scope::Processor,
+         "seeded blocks of 1 to 4096 samples with random event lists: no crash, finite outputs, sends as described",
+         randomBlocksTest},
+        {"processor.allocations", Scope::Processor, "no heap allocation inside process", allocationsTest},
+        {"processor.sleep", Scope::Processor,
+         "with every input settled the processor asks to sleep, and never while an output streams", sleepTest},
+    };
+}
+
+} // namespace pmhost::validate

@@ -1,0 +1,56 @@
+#pragma once
+// The running test's side of a validation: it says what it is doing (steps), and reports what
+// it finds. A test in a child process also writes every line to a report file as it goes, so
+// the parent learns the last step even when the child dies.
+//
+// Threads: one test, one thread.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "validate/outcome.h"
+
+namespace pmhost::validate {
+
+class TestContext {
+public:
+    // `report`: the file the parent reads (null: in-process, kept in memory only).
+    explicit TestContext(uint64_t seed, std::FILE* report = nullptr);
+
+    uint64_t seed() const { return seed_; }
+
+    // What the test does next, in a few words ("render after pin 3 \"text\"").
+    void step(const std::string& what);
+    // A finding: a failure, a warning (fails only under --strict), or why the test cannot run.
+    void fail(const std::string& detail);
+    void warn(const std::string& detail);
+    void skip(const std::string& detail);
+    // The detail of a passing test ("6 pins, 2 outputs announced").
+    void note(const std::string& detail);
+
+    int failures() const { return failures_; }
+    // The outcome so far (Passed when nothing was found).
+    Outcome outcome() const;
+    // Marks the end of the test in the report file.
+    void finish();
+
+private:
+    void write(const char* tag, const std::string& text);
+
+    uint64_t seed_;
+    std::FILE* report_;
+    Outcome outcome_;
+    std::string note_;
+    int failures_ = 0;
+};
+
+// Parses what a child wrote: the outcome, and whether it reached finish().
+struct ChildReport {
+    Outcome outcome;
+    bool finished = false;
+};
+ChildReport readChildReport(const std::string& text);
+
+} // namespace pmhost::validate

@@ -1,0 +1,75 @@
+#include "validate/test_runner.h"
+
+#include <exception>
+#include <sstream>
+
+#include "validate/test_context.h"
+
+namespace pmhost::validate {
+
+Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report)
+{
+    TestContext context(seed, report);
+    try {
+        testCase.test->body(testCase.subject, context);
+    } catch (const std::exception& e) {
+        context.fail(e.what());
+    } catch (...) {
+        context.fail("an exception of unknown type");
+    }
+    context.finish();
+    return context.outcome();
+}
+
+namespace {
+
+// The line of a child's error output that says most: an assertion or a sanitizer's report,
+// else the last line.
+std::string tellingLine(const std::string& errors)
+{
+    std::istringstream in(errors);
+    std::string line, last, telling;
+    bool pinLine = false;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        last = line;
+        if (telling.empty() && line.find("Assertion") != std::string::npos) {
+            // The framework's source file and line say little to a module's author: the text does.
+            telling = line.substr(0, line.find(", file "));
+            pinLine = true;
+        } else if (telling.empty() &&
+                   (line.find("ERROR:") != std::string::npos || line.find("runtime error:") != std::string::npos)) {
+            telling = line;
+        } else if (pinLine && line.rfind("  at pin index", 0) == 0) {
+            telling.append(" ").append(line, 2, std::string::npos); // the pin of a failed pin check
+            pinLine = false;
+        } else {
+            pinLine = false;
+        }
+    }
+    std::string chosen = telling.empty() ? last : telling;
+    if (chosen.size() > 240) {
+        chosen.resize(237);
+        chosen.append("...");
+    }
+    return chosen;
+}
+
+} // namespace
+
+Outcome crashOutcome(const std::string& how, const std::string& report, const std::string& errors)
+{
+    Outcome outcome = readChildReport(report).outcome;
+    outcome.result = Result::Crashed;
+    outcome.detail = how;
+    if (!outcome.lastStep.empty())
+        outcome.detail.append(" during \"").append(outcome.lastStep).append("\"");
+    if (const std::string line = tellingLine(errors); !line.empty())
+        outcome.detail.append(": ").append(line);
+    return outcome;
+}
+
+} // namespace pmhost::validate

@@ -1,0 +1,130 @@
+#include "validate/validator.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <regex>
+
+#include "core/host_error.h"
+#include "description/pin_description.h"
+#include "validate/catalogue.h"
+#include "validate/report.h"
+#include "validate/test_runner.h"
+
+namespace pmhost::validate {
+
+namespace {
+
+// A module's description, or why there is none usable.
+struct ModuleUnderTest {
+    std::filesystem::path file;
+    std::optional<ModuleDescription> description;
+    std::string descriptionError;
+
+    std::vector<TestCase> cases() const
+    {
+        return casesFor(file, description ? &*description : nullptr, descriptionError);
+    }
+};
+
+ModuleUnderTest readModule(const std::filesystem::path& file)
+{
+    ModuleUnderTest m{file, std::nullopt, {}};
+    const std::filesystem::path xml = descriptionFileFor(file);
+    std::error_code ec;
+    if (std::filesystem::exists(xml, ec)) {
+        try {
+            m.description = parseDescriptionFile(xml);
+        } catch (const HostError& e) {
+            m.descriptionError = e.what();
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+int validateModules(const ValidateOptions& options, std::ostream& out, std::ostream& err)
+{
+    const std::regex filter(options.filter.empty() ? std::string(".") : options.filter);
+    std::vector<ModuleUnderTest> modules;
+    for (const auto& file : options.modules)
+        modules.push_back(readModule(file));
+
+    if (options.list) {
+        for (const ModuleUnderTest& m : modules) {
+            out << m.file.string() << "\n";
+            std::vector<TestCase> chosen;
+            size_t nameWidth = 0, classWidth = 0;
+            for (const TestCase& c : m.cases()) {
+                if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
+                    continue;
+                chosen.push_back(c);
+                nameWidth = std::max(nameWidth, std::string(c.test->name).size());
+                classWidth = std::max(classWidth, c.className().size());
+            }
+            for (const TestCase& c : chosen)
+                out << "  " << std::left << std::setw(static_cast<int>(nameWidth)) << c.test->name << "  "
+                    << std::setw(static_cast<int>(classWidth)) << c.className() << std::right << "  "
+                    << c.test->summary << "\n";
+        }
+        return 0;
+    }
+
+    RunSettings settings;
+    settings.seed = options.seed;
+    settings.timeoutSeconds = options.timeoutSeconds;
+    settings.program = options.program;
+
+    std::vector<CaseResult> results;
+    Totals totals;
+    err << "pmhost validate: seed " << options.seed << (options.inProcess ? ", in process" : ", each test in a child process")
+        << (options.strict ? ", strict" : "") << "\n";
+    for (const ModuleUnderTest& m : modules) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(m.file, ec)) {
+            CaseResult missing{m.file.string(), "library.load", "-", {Result::Failed, "no such file", ""}};
+            totals.add(missing.outcome.result);
+            results.push_back(missing);
+            err << "  " << m.file.string() << ": no such file\n";
+            continue;
+        }
+        const std::vector<TestCase> cases = m.cases();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const TestCase& c = cases[i];
+            if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
+                continue;
+            err << "  " << m.file.filename().string() << " " << c.test->name << " " << c.className() << " ... " << std::flush;
+            Outcome outcome = options.inProcess ? runInProcess(c, options.seed) : runInChild(c, i, settings);
+            err << resultName(outcome.result) << "\n";
+            totals.add(outcome.result);
+            results.push_back({m.file.string(), c.test->name, c.className(), std::move(outcome)});
+        }
+    }
+
+    out << "\n";
+    printTable(results, options.onlyFailed, out);
+    out << summaryLine(totals) << (options.strict && totals.warned ? " (strict: warnings fail)" : "") << "\n";
+    if (totals.fails(options.strict))
+        out << "repeat with --seed " << options.seed << "\n";
+    if (!options.json.empty())
+        writeJson(results, options.seed, options.strict, totals, options.json);
+    return totals.fails(options.strict) ? 1 : 0;
+}
+
+int runOneCase(const std::filesystem::path& module, size_t index, uint64_t seed, const std::filesystem::path& report)
+{
+    const ModuleUnderTest m = readModule(module);
+    const std::vector<TestCase> cases = m.cases();
+    if (index >= cases.size())
+        throw HostError(module.string() + ": no test case " + std::to_string(index) + " (it has " +
+                        std::to_string(cases.size()) + ")");
+    prepareChild();
+    std::FILE* file = std::fopen(report.string().c_str(), "wb");
+    if (!file)
+        throw HostError(report.string() + ": cannot write the test report");
+    runInProcess(cases[index], seed, file);
+    std::fclose(file);
+    return 0;
+}
+
+} // namespace pmhost::validate

@@ -1,0 +1,18 @@
+# Checks what the compiler says of one source: SOURCE must compile (EXPECT empty) or fail with
+# a message matching EXPECT. Only the syntax pass runs: nothing is built.
+string(REPLACE "|" ";" includes "${INCLUDES}")
+set(flags -std=c++20 -fsyntax-only)
+foreach(dir IN LISTS includes)
+  list(APPEND flags -I${dir})
+endforeach()
+execute_process(COMMAND ${COMPILER} ${flags} ${SOURCE} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(EXPECT)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${SOURCE} compiled, but must not")
+  endif()
+  if(NOT err MATCHES "${EXPECT}")
+    message(FATAL_ERROR "${SOURCE} failed for another reason than expected (${EXPECT}):\n${err}")
+  endif()
+elseif(NOT status EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} does not compile:\n${err}")
+endif()

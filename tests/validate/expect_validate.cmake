@@ -1,0 +1,25 @@
+# Runs PROGRAM with ARGS ("@@"-separated), under EMULATOR when given, and checks that it exits
+# with STATUS and that its output (standard output, then error output) matches EXPECT.
+string(REPLACE "@@" ";" args "${ARGS}")
+set(command ${PROGRAM} ${args})
+if(EMULATOR)
+  set(command ${EMULATOR} ${command})
+endif()
+execute_process(COMMAND ${command} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+message("${out}")
+if(NOT status STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\n${err}")
+endif()
+if(EXPECT AND NOT "${out}${err}" MATCHES "${EXPECT}")
+  message(FATAL_ERROR "the output does not match: ${EXPECT}\n${err}")
+endif()
+
+# JSON: the report file must parse, and its verdict and count of results must be as given.
+if(JSON)
+  file(READ "${JSON}" json)
+  string(JSON passed GET "${json}" passed)
+  string(JSON results LENGTH "${json}" results)
+  if(NOT passed STREQUAL "${JSON_PASSED}" OR NOT results EQUAL "${JSON_RESULTS}")
+    message(FATAL_ERROR "${JSON}: passed ${passed} with ${results} results, expected ${JSON_PASSED} with ${JSON_RESULTS}")
+  endif()
+endif()

@@ -1,0 +1,175 @@
+#include "live/panel_window.h"
+
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "drawing/cairo_context.h"
+#include "live/panel_display.h"
+
+namespace pmhost {
+
+namespace {
+
+// Panels do not paint their background; the window shows them on a light grey.
+constexpr uint8_t kBackground = 0xEC;
+
+} // namespace
+
+PanelWindow::PanelWindow(PanelDisplay& display, GuiPanel& panel, GuiHost& host, int panelIndex, int width,
+                         int height, const std::string& title, PanelOutput& output)
+    : display_(display), panel_(panel), host_(host), output_(output), panelIndex_(panelIndex), width_(width),
+      height_(height)
+{
+    Display* x = display_.display();
+    const int screen = DefaultScreen(x);
+    window_ = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, BlackPixel(x, screen),
+                                  WhitePixel(x, screen));
+    XStoreName(x, window_, title.c_str());
+
+    // The panel's size is the patch's: the window keeps it.
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(x, window_, hints);
+    XFree(hints);
+
+    Atom deleteWindow = display_.deleteWindowAtom();
+    XSetWMProtocols(x, window_, &deleteWindow, 1);
+    XSelectInput(x, window_,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                     LeaveWindowMask | StructureNotifyMask);
+    surface_ = cairo_xlib_surface_create(x, window_, DefaultVisual(x, screen), width, height);
+
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    panel_.measure({w, h});
+    panel_.arrange({0.0f, 0.0f, w, h});
+    collect();
+    XMapWindow(x, window_);
+    XFlush(x);
+}
+
+PanelWindow::~PanelWindow()
+{
+    Display* x = display_.display();
+    if (grabbed_)
+        XUngrabPointer(x, CurrentTime);
+    if (surface_)
+        cairo_surface_destroy(surface_);
+    XDestroyWindow(x, window_);
+    XFlush(x);
+}
+
+int32_t PanelWindow::flagsFor(unsigned int state, bool pressStart) const
+{
+    int32_t flags = pressStart ? pointer_flags::kPressStart : 0;
+    if (pressStart || (state & Button1Mask)) {
+        flags |= (state & ShiftMask) ? pointer_flags::kFineDrag : pointer_flags::kPlainDrag;
+        if (state & ControlMask)
+            flags |= pointer_flags::kFinerStep;
+    }
+    return flags;
+}
+
+bool PanelWindow::handle(const XEvent& event)
+{
+    if (event.xany.window != window_)
+        return false;
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0)
+            dirty_ = true;
+        break;
+    case ButtonPress: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button == Button4 || b.button == Button5)
+            break; // wheel steps are not presses
+        const bool first = b.button == Button1;
+        panel_.pointerDown(first ? flagsFor(b.state, true) : 0,
+                           {static_cast<float>(b.x), static_cast<float>(b.y)});
+        collect();
+        break;
+    }
+    case MotionNotify: {
+        const XMotionEvent& m = event.xmotion;
+        panel_.pointerMove(flagsFor(m.state, false), {static_cast<float>(m.x), static_cast<float>(m.y)});
+        collect();
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button != Button1)
+            break;
+        panel_.pointerUp(flagsFor(b.state, false), {static_cast<float>(b.x), static_cast<float>(b.y)});
+        collect();
+        break;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+        // Grabs and their release also report crossings; only real ones are hovering.
+        if (event.xcrossing.mode == NotifyNormal) {
+            panel_.hover(event.type == EnterNotify);
+            collect();
+        }
+        break;
+    case ClientMessage:
+        if (static_cast<unsigned long>(event.xclient.data.l[0]) == display_.deleteWindowAtom()) {
+            closed_ = true;
+            XUnmapWindow(display_.display(), window_);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void PanelWindow::deliver(int32_t pinId, const void* bytes, int32_t size)
+{
+    panel_.setPinRaw(pinId, size, bytes);
+    panel_.notifyPin(pinId);
+    collect();
+}
+
+void PanelWindow::paintIfNeeded()
+{
+    if (!dirty_ || closed_)
+        return;
+    dirty_ = false;
+    CairoContext picture(width_, height_);
+    picture.clear(kBackground, kBackground, kBackground);
+    panel_.render(picture.object());
+    collect();
+
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_surface(cr, picture.surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    XFlush(display_.display());
+    ++paints_;
+}
+
+void PanelWindow::collect()
+{
+    for (const PinTransmission& value : host_.transmissions())
+        output_.panelSent(panelIndex_, value);
+    if (!host_.invalidations().empty())
+        dirty_ = true;
+
+    Display* x = display_.display();
+    if (host_.captured() && !grabbed_) {
+        grabbed_ = XGrabPointer(x, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    } else if (!host_.captured() && grabbed_) {
+        XUngrabPointer(x, CurrentTime);
+        grabbed_ = false;
+    }
+    host_.clearRecords();
+}
+
+} // namespace pmhost

@@ -104,17 +104,28 @@ bool PanelWindow::handle(const XEvent& event)
         if (b.button != Button1)
             break;
         panel_.pointerUp(flagsFor(b.state, false), {static_cast<float>(b.x), static_cast<float>(b.y)});
+        // A drag that ends outside the window may have told the panel it is hovered (a plain
+        // drag does): letting go there ends hovering.
+        if (b.x < 0 || b.y < 0 || b.x >= width_ || b.y >= height_) {
+            pointerInside_ = false;
+            panel_.hover(false);
+        }
         collect();
         break;
     }
     case EnterNotify:
     case LeaveNotify:
-        // Grabs and their release also report crossings; only real ones are hovering.
-        if (event.xcrossing.mode == NotifyNormal) {
-            panel_.hover(event.type == EnterNotify);
+    {
+        // The pointer's own crossings, and the one a released grab reports when the pointer
+        // was let go outside; the panel hears of each change once.
+        const bool inside = event.type == EnterNotify;
+        if (inside != pointerInside_) {
+            pointerInside_ = inside;
+            panel_.hover(inside);
             collect();
         }
         break;
+    }
     case ClientMessage:
         if (static_cast<unsigned long>(event.xclient.data.l[0]) == display_.deleteWindowAtom()) {
             closed_ = true;

@@ -80,6 +80,7 @@ private:
     cairo_surface_t* surface_ = nullptr;
     bool dirty_ = true;
     bool grabbed_ = false;
+    bool pointerInside_ = false;
     bool closed_ = false;
     int paints_ = 0;
 };

@@ -84,6 +84,10 @@ int32_t AudioHost::release()
 
 int32_t AudioHost::setPinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data)
 {
+    if (sink_) {
+        sink_->pinValue(blockOffset, pinIndex, size, data);
+        return abi::kOk;
+    }
     AllocationCounter::Pause pause;
     PinValueRecord record{sequence_++, block_, blockOffset, pinIndex, {}};
     if (size > 0 && data) {
@@ -96,6 +100,10 @@ int32_t AudioHost::setPinValue(int32_t blockOffset, int32_t pinIndex, int32_t si
 
 int32_t AudioHost::setPinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming)
 {
+    if (sink_) {
+        sink_->pinStreaming(blockOffset, pinIndex, streaming);
+        return abi::kOk;
+    }
     AllocationCounter::Pause pause;
     streaming_.push_back({sequence_++, block_, blockOffset, pinIndex, streaming});
     return abi::kOk;
@@ -103,6 +111,10 @@ int32_t AudioHost::setPinStreaming(int32_t blockOffset, int32_t pinIndex, bool s
 
 int32_t AudioHost::requestSleep()
 {
+    if (sink_) {
+        sink_->sleepRequested();
+        return abi::kOk;
+    }
     AllocationCounter::Pause pause;
     sleeps_.push_back({sequence_++, block_});
     return abi::kOk;

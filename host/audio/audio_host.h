@@ -39,6 +39,20 @@ struct SleepRecord {
     int64_t block;
 };
 
+// Where a processor's values, streaming changes and sleep requests go instead of the records,
+// for a caller that routes them onward as they come (the engine). Called on the processing
+// thread inside `process`; the bytes are valid during the call only. Implementations must not
+// allocate or lock.
+class AudioHostSink {
+public:
+    virtual void pinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data) = 0;
+    virtual void pinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming) = 0;
+    virtual void sleepRequested() = 0;
+
+protected:
+    ~AudioHostSink() = default;
+};
+
 class AudioHost final : public abi::IMpHostAudio,
                         public abi::IMpHostAudioExtra,
                         public abi::IMpHostLookup {
@@ -88,6 +102,8 @@ public:
 
     // Configuration.
     void setSleepCountdown(int32_t samples) { sleepCountdown_ = samples; }
+    // From now on what the processor sends goes to `sink` (not owned; null: recorded again).
+    void setSink(AudioHostSink* sink) { sink_ = sink; }
     void setBlock(int64_t block) { block_ = block; }
     // The answer of both lookups for `name` (UTF-8); unknown names answer empty text and -1.
     void setNameAnswer(const std::string& name, const std::string& answer);
@@ -116,6 +132,7 @@ private:
     int32_t unusedSlot();
 
     Services services_;
+    AudioHostSink* sink_ = nullptr;
     int32_t references_ = 0;
     int overReleases_ = 0;
     int64_t sequence_ = 0;

@@ -1,5 +1,7 @@
 #include "audio/processor_runner.h"
 
+#include "audio/processor_opening.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,34 +46,12 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
                                  std::vector<RunnerPin> pins, RunnerOptions options)
     : host_(std::make_unique<AudioHost>(options.services)), pins_(std::move(pins))
 {
-    const std::string what = library.file().string() + ": processor \"" + narrow(identifier) + "\"";
-
-    Ref<abi::IMpUnknown> object;
-    if (options.attachThroughFactory) {
-        // The factory ignores the result of the setHost it makes, so a host without audio
-        // services would leave a processor that cannot run.
-        if (!options.services.audio)
-            throw HostError(what + ": the factory cannot hand over a host without IMpHostAudio");
-        CreateResult r = library.createAndAttach(identifier, 0, host_->object());
-        if (r.code != abi::kOk || !r.object)
-            throw HostError(what + " could not be created (result " + std::to_string(r.code) + ")");
-        object = std::move(r.object);
-    } else {
-        object = library.createOrThrow(identifier, 0);
-    }
-    plugin_ = object.query<abi::IMpPlugin2>(abi::kIMpPlugin2);
-    if (!plugin_)
-        throw HostError(what + " does not answer IMpPlugin2");
-    object.reset();
-
-    if (!options.attachThroughFactory) {
-        const int32_t code = plugin_->setHost(host_->object());
-        if (code != abi::kOk)
-            throw HostError(what + ": setHost failed (result " + std::to_string(code) + ")");
-    }
-    const int32_t opened = plugin_->open();
-    if (opened != abi::kOk)
-        throw HostError(what + ": open failed (result " + std::to_string(opened) + ")");
+    // The factory ignores the result of the setHost it makes, so a host without audio
+    // services would leave a processor that cannot run.
+    if (options.attachThroughFactory && !options.services.audio)
+        throw HostError(library.file().string() + ": processor \"" + narrow(identifier) +
+                        "\": the factory cannot hand over a host without IMpHostAudio");
+    plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
     setMaxBlockSize(options.maxBlockSize);
@@ -256,20 +236,9 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
     // in `events`, alive until process returns).
     records_.assign(events.size(), abi::BlockEvent{});
     for (size_t i = 0; i < events.size(); ++i) {
-        abi::BlockEvent& r = records_[i];
         const RawEvent& e = events[i];
-        r.time = e.time;
-        r.kind = e.kind;
-        r.pinIndex = e.pin;
-        r.size = static_cast<int32_t>(e.bytes.size());
-        if (e.bytes.size() <= sizeof(r.inlineData)) {
-            if (!e.bytes.empty())
-                std::memcpy(r.inlineData, e.bytes.data(), e.bytes.size());
-            r.data = nullptr;
-        } else {
-            r.data = e.bytes.data();
-        }
-        r.next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
+        layOutEvent(records_[i], e.time, e.kind, e.pin, e.bytes.data(), static_cast<int32_t>(e.bytes.size()));
+        records_[i].next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
     }
 
     host_->setBlock(block_);

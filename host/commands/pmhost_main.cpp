@@ -5,8 +5,16 @@
 
 #include "core/host_error.h"
 #include "commands/info_command.h"
+#include "commands/patch_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,6 +34,33 @@ bool parseSize(const std::string& text, int& width, int& height)
     }
 }
 
+// The folder pmhost itself lies in.
+std::filesystem::path programFolder()
+{
+#if defined(_WIN32)
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return std::filesystem::path(path).parent_path();
+#else
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+#endif
+}
+
+bool stderrIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0 && _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(2) != 0 && isatty(1) != 0;
+#endif
+}
+
+// Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
+constexpr int kUsageError = 2;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,6 +69,8 @@ int main(int argc, char** argv)
                  "through their binary contract, reports on them, runs their processors offline "
                  "and paints their panels."};
     app.require_subcommand(1);
+    // Absolute paths start with '/': never take them for Windows-style options (/flag).
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> infoFiles;
     auto* info = app.add_subcommand("info", "Print each module's kit version and text, check "
@@ -72,7 +109,39 @@ int main(int argc, char** argv)
     renderCommand->add_option("--press", press, "Press at X Y (pointer-down with the press flag)")->expected(2);
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    pmhost::PatchRequest patch;
+    std::string patchFile, patchOut = "out";
+    auto* patchCommand = app.add_subcommand(
+        "patch", "Run a patch (TOML, see docs/patches.md) offline: its processors and panels wired "
+                 "together, fed from its inputs and scripts; writes the recorded outputs as WAV "
+                 "files, panel snapshots as PNG files and events.jsonl, the log of every value and "
+                 "MIDI message that crossed the host, into the output folder");
+    patchCommand->add_option("file", patchFile, "Patch file (.toml)")->required();
+    patchCommand->add_option("--out,-o", patchOut, "Output folder")->capture_default_str();
+    patchCommand->add_option("--seconds", patch.seconds, "Length of the run (default: the patch's)");
+
+    pmhost::DemoRequest demo;
+    std::string demoOut = "demo", demoModules;
+    bool printPatch = false;
+    auto* demoCommand = app.add_subcommand(
+        "demo", "Run the built-in demo patch: a scripted Orbelle panel gates the Orbelle "
+                "processor, whose notes steer a Sievelet routing a tone to its four outputs in "
+                "turn; a Quadrel panel is pressed too. Writes four WAV files, panel snapshots and "
+                "the event log, and prints a summary");
+    demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
+    demoCommand->add_option("--modules", demoModules,
+                            "Folder holding Orbelle.pmx, Quadrel.pmx and Sievelet.pmx with their "
+                            "descriptions (default: the modules folder of pmhost's build)");
+    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kUsageError;
+    }
 
     try {
         if (*info) {
@@ -82,6 +151,26 @@ int main(int argc, char** argv)
         if (*runCommand) {
             run.module = runModule;
             pmhost::runProcessor(run, std::cout);
+            return 0;
+        }
+        if (*patchCommand) {
+            patch.file = patchFile;
+            patch.outputFolder = patchOut;
+            patch.progress = stderrIsTerminal();
+            pmhost::runPatch(patch, std::cout, std::cerr);
+            return 0;
+        }
+        if (*demoCommand) {
+            if (printPatch) {
+                std::cout << pmhost::demoPatchText();
+                return 0;
+            }
+            // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
+            demo.modulesFolder = demoModules.empty() ? programFolder().parent_path() / "modules"
+                                                     : std::filesystem::path(demoModules);
+            demo.outputFolder = demoOut;
+            demo.progress = stderrIsTerminal();
+            pmhost::runDemo(demo, std::cout, std::cerr);
             return 0;
         }
         if (*renderCommand) {

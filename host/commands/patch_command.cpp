@@ -1,0 +1,120 @@
+#include "commands/patch_command.h"
+
+#include <chrono>
+#include <iomanip>
+#include <sstream>
+
+#include "core/host_error.h"
+#include "engine/offline_run.h"
+#include "patch/patch_reader.h"
+
+namespace pmhost {
+
+namespace {
+
+// A bar on the terminal, drawn once the run has taken a second; erased at the end.
+class ProgressBar {
+public:
+    ProgressBar(bool enabled, std::ostream& out) : enabled_(enabled), out_(out) {}
+    ~ProgressBar() { finish(); }
+    // Erases the bar, so what follows starts on a clean line.
+    void finish()
+    {
+        if (drawn_)
+            out_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        drawn_ = false;
+        enabled_ = false;
+    }
+    void update(int64_t done, int64_t total)
+    {
+        if (!enabled_ || total <= 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        const int width = 40;
+        const int filled = static_cast<int>(width * done / total);
+        out_ << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(width - filled), '.')
+             << "] " << std::setw(3) << (100 * done / total) << "%" << std::flush;
+        drawn_ = true;
+    }
+
+private:
+    bool enabled_;
+    std::ostream& out_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_{};
+    bool drawn_ = false;
+};
+
+std::string seconds(int64_t samples, int32_t rate)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(3) << static_cast<double>(samples) / rate << " s";
+    return s.str();
+}
+
+void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
+{
+    const int32_t rate = patch.settings.sampleRate;
+    out << "ran " << patch.file.string() << ": " << r.samples << " samples (" << seconds(r.samples, rate) << ") at "
+        << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
+        << r.allocationsPerBlockWork << " heap allocations in the per-block work\n";
+    for (const OutputActivity& a : r.outputs) {
+        out << "  " << a.pin << " -> " << a.file << ": ";
+        if (a.runs.empty()) {
+            out << "silent\n";
+            continue;
+        }
+        out << "signal at";
+        for (size_t i = 0; i < a.runs.size(); ++i)
+            out << (i ? "," : "") << " samples " << a.runs[i].first << "-" << a.runs[i].second - 1 << " ("
+                << seconds(a.runs[i].first, rate) << " to " << seconds(a.runs[i].second, rate) << ")";
+        out << ", peak " << std::setprecision(3) << a.peak << "\n";
+    }
+    if (!r.midi.empty()) {
+        out << "  MIDI messages:\n";
+        for (const MidiCrossing& m : r.midi)
+            out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  " << m.from
+                << " -> " << (m.to.empty() ? "nowhere" : m.to) << "\n";
+    }
+    if (r.snapshotsSkipped > 0)
+        out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
+    if (r.lostValues > 0)
+        out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
+    out << "  wrote " << r.files.size() << " files:\n";
+    for (const auto& f : r.files)
+        out << "    " << f.string() << "\n";
+}
+
+void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
+                  bool progress, std::ostream& out, std::ostream& progressOut)
+{
+    if (length && (!(*length > 0) || *length > 3600))
+        throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 3600 seconds");
+    ProgressBar bar(progress, progressOut);
+    OfflineOptions options;
+    options.outputFolder = folder;
+    options.seconds = length;
+    options.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
+    const OfflineResult result = runOffline(patch, options);
+    bar.finish();
+    printSummary(patch, result, out);
+}
+
+} // namespace
+
+void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
+{
+    const Patch patch = readPatchFile(request.file);
+    runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
+}
+
+void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
+{
+    const Patch patch = parsePatch(demoPatchText(), "demo.toml", request.modulesFolder);
+    runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
+}
+
+} // namespace pmhost

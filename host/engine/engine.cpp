@@ -1,0 +1,452 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/audio_host.h"
+#include "audio/processor_opening.h"
+#include "core/allocation_counter.h"
+#include "core/host_error.h"
+#include "core/text.h"
+
+namespace pmhost {
+
+namespace {
+
+// One event waiting for a block; its bytes live in the list's store.
+struct Pending {
+    int32_t time;
+    int32_t kind;
+    int32_t pin;
+    int32_t size;
+    uint32_t offset;
+    uint32_t sequence;
+};
+
+// Events for one processor's block, pre-sized so that adding allocates nothing.
+struct EventList {
+    std::vector<Pending> events;
+    std::vector<uint8_t> bytes;
+
+    void reserve(int32_t count, int32_t byteCount)
+    {
+        events.reserve(static_cast<size_t>(count));
+        bytes.reserve(static_cast<size_t>(byteCount));
+    }
+    void add(int32_t time, int32_t kind, int32_t pin, const void* data, int32_t size, uint32_t sequence)
+    {
+        const auto offset = static_cast<uint32_t>(bytes.size());
+        if (size > 0) {
+            const auto* b = static_cast<const uint8_t*>(data);
+            bytes.insert(bytes.end(), b, b + size);
+        }
+        events.push_back({time, kind, pin, size > 0 ? size : 0, offset, sequence});
+    }
+    void clear()
+    {
+        events.clear();
+        bytes.clear();
+    }
+};
+
+} // namespace
+
+// Where one output pin's values go.
+struct Engine::Target {
+    PinRef to;
+    bool panel = false;
+    bool sameBlock = false;  // the receiving processor runs later in this block
+};
+
+struct Engine::Processor {
+    int32_t instance = 0;
+    int32_t slot = 0;  // position in the running order
+    const PatchInstance* description = nullptr;
+    std::unique_ptr<AudioHost> host;
+    std::unique_ptr<Sink> sink;
+    Ref<abi::IMpPlugin2> plugin;
+    std::vector<std::vector<float>> buffers;        // per pin; empty for pins that are not audio
+    std::vector<std::vector<Target>> targets;       // per output pin
+    // Audio inputs: the outputs feeding each (instance, pin) and the externals.
+    std::vector<std::vector<PinRef>> audioSources;  // per pin
+    std::vector<std::vector<int32_t>> externalSources;
+    std::vector<int32_t> streamingSources;           // per audio input: sources now streaming
+    std::vector<uint8_t> outputStreaming;            // per audio output: as last announced
+    EventList now;
+    EventList next;
+    std::vector<abi::BlockEvent> records;
+    int32_t lastFrames = 0;
+    bool sleeping = false;
+    bool sleepRequested = false;
+    int64_t calls = 0;
+};
+
+// Receives what one processor sends during its process call and hands it to the engine.
+class Engine::Sink final : public AudioHostSink {
+public:
+    Sink(Engine& engine, Processor& processor) : engine_(engine), processor_(processor) {}
+    void pinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data) override
+    {
+        engine_.routeValue(processor_, blockOffset, pinIndex, size, data);
+    }
+    void pinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming) override
+    {
+        engine_.routeStreaming(processor_, blockOffset, pinIndex, streaming);
+    }
+    void sleepRequested() override { processor_.sleepRequested = true; }
+
+private:
+    Engine& engine_;
+    Processor& processor_;
+};
+
+Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels, ValueQueue& toPanels,
+               EventLog* log)
+    : patch_(patch), options_(options), fromPanels_(fromPanels), toPanels_(toPanels), log_(log)
+{
+    if (options_.maxBlockSize < 1 || options_.maxBlockSize > 65536)
+        throw HostError("the largest block must hold 1 to 65536 samples, not " + std::to_string(options_.maxBlockSize));
+    buildOrder();
+    slotOfInstance_.assign(patch_.instances.size(), -1);
+    for (int32_t instance : order_) {
+        auto p = std::make_unique<Processor>();
+        p->instance = instance;
+        p->slot = static_cast<int32_t>(processors_.size());
+        p->description = &patch_.instances[static_cast<size_t>(instance)];
+        slotOfInstance_[static_cast<size_t>(instance)] = p->slot;
+        processors_.push_back(std::move(p));
+    }
+
+    for (auto& owned : processors_) {
+        Processor& p = *owned;
+        const PatchInstance& inst = *p.description;
+        const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
+        p.host = std::make_unique<AudioHost>();
+        p.sink = std::make_unique<Sink>(*this, p);
+        try {
+            p.plugin = openProcessor(*module.loaded.library, widen(inst.plugin->identifier), *p.host);
+        } catch (const std::exception& e) {
+            throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + e.what());
+        }
+        p.host->setSink(p.sink.get());
+        AllocationCounter::watchModule(module.loaded.library->nativeHandle());
+
+        const size_t pins = inst.plugin->pins.size();
+        p.buffers.resize(pins);
+        p.targets.resize(pins);
+        p.audioSources.resize(pins);
+        p.externalSources.resize(pins);
+        p.streamingSources.assign(pins, 0);
+        p.outputStreaming.assign(pins, 0);
+        for (const PinDescription& pin : inst.plugin->pins) {
+            if (pin.type != PinType::Audio)
+                continue;
+            auto& buffer = p.buffers[static_cast<size_t>(pin.index)];
+            buffer.assign(static_cast<size_t>(options_.maxBlockSize), 0.0f);
+            const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
+            if (code != abi::kOk)
+                throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
+                                "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
+        }
+        p.now.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
+        p.next.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
+        p.records.reserve(static_cast<size_t>(options_.eventsPerBlock));
+    }
+    buildRoutes();
+
+    // What every processor hears first: the start, then its inputs' first values. Audio
+    // inputs are told their streaming state once the external sources are known (first block).
+    for (auto& owned : processors_) {
+        Processor& p = *owned;
+        p.now.add(0, abi::kEventStart, 0, nullptr, 0, sequence_++);
+        for (const PinDescription& pin : p.description->plugin->pins) {
+            if (pin.direction != PinDirection::In || pin.type == PinType::Audio || pin.type == PinType::Midi)
+                continue;
+            const std::vector<uint8_t> value = rawPinValue(pin.defaultValue);
+            const uint8_t zero[4] = {0, 0, 0, 0};
+            const bool empty = value.empty() && pin.type != PinType::Text;
+            p.now.add(0, abi::kEventPinValue, pin.index, empty ? zero : value.data(),
+                      empty ? (pin.type == PinType::Bool ? 1 : 4) : static_cast<int32_t>(value.size()), sequence_++);
+        }
+    }
+}
+
+Engine::~Engine()
+{
+    // Processors go before their host objects (members of Processor, declared first).
+    for (auto& p : processors_)
+        p->plugin.reset();
+}
+
+void Engine::buildOrder()
+{
+    // Kahn's order over processor-to-processor connections, patch order among the ready ones;
+    // when only cycles remain, the first remaining processor of the patch goes next.
+    const size_t n = patch_.instances.size();
+    std::vector<std::vector<int32_t>> feeds(n);
+    std::vector<int32_t> waitingFor(n, 0);
+    std::vector<bool> done(n, false);
+    for (const PatchConnection& c : patch_.connections) {
+        const PatchInstance& from = patch_.instances[static_cast<size_t>(c.from.instance)];
+        const PatchInstance& to = patch_.instances[static_cast<size_t>(c.to.instance)];
+        if (from.isPanel() || to.isPanel() || c.from.instance == c.to.instance)
+            continue;
+        feeds[static_cast<size_t>(c.from.instance)].push_back(c.to.instance);
+        ++waitingFor[static_cast<size_t>(c.to.instance)];
+    }
+    for (size_t i = 0; i < n; ++i)
+        done[i] = patch_.instances[i].isPanel();
+    for (;;) {
+        int32_t pick = -1;
+        for (size_t i = 0; i < n && pick < 0; ++i)
+            if (!done[i] && waitingFor[i] == 0)
+                pick = static_cast<int32_t>(i);
+        for (size_t i = 0; i < n && pick < 0; ++i)
+            if (!done[i])
+                pick = static_cast<int32_t>(i);
+        if (pick < 0)
+            break;
+        done[static_cast<size_t>(pick)] = true;
+        order_.push_back(pick);
+        for (int32_t to : feeds[static_cast<size_t>(pick)])
+            --waitingFor[static_cast<size_t>(to)];
+    }
+}
+
+Engine::Processor* Engine::processorOf(int32_t instance) const
+{
+    const int32_t slot = slotOfInstance_[static_cast<size_t>(instance)];
+    return slot < 0 ? nullptr : processors_[static_cast<size_t>(slot)].get();
+}
+
+void Engine::buildRoutes()
+{
+    for (const PatchConnection& c : patch_.connections) {
+        Processor* from = processorOf(c.from.instance);
+        if (!from)
+            continue;  // from a panel: the panel side sends those through fromPanels
+        Processor* to = processorOf(c.to.instance);
+        Target t;
+        t.to = c.to;
+        t.panel = to == nullptr;
+        t.sameBlock = to && to->slot > from->slot;
+        from->targets[static_cast<size_t>(c.from.pin)].push_back(t);
+        if (to && patch_.instances[static_cast<size_t>(c.to.instance)].pin(c.to.pin).type == PinType::Audio)
+            to->audioSources[static_cast<size_t>(c.to.pin)].push_back(c.from);
+    }
+}
+
+int32_t Engine::addExternalInput(PinRef to, bool streaming)
+{
+    Processor* p = processorOf(to.instance);
+    if (!p || patch_.instances[static_cast<size_t>(to.instance)].pin(to.pin).type != PinType::Audio ||
+        patch_.instances[static_cast<size_t>(to.instance)].pin(to.pin).direction != PinDirection::In)
+        throw HostError(patch_.pinName(to) + " is not a processor's audio input");
+    if (position_ > 0)
+        throw HostError("external audio inputs are added before the first block");
+    const auto index = static_cast<int32_t>(externals_.size());
+    externals_.emplace_back(static_cast<size_t>(options_.maxBlockSize), 0.0f);
+    p->externalSources[static_cast<size_t>(to.pin)].push_back(index);
+    if (streaming)
+        ++p->streamingSources[static_cast<size_t>(to.pin)];
+    return index;
+}
+
+std::span<float> Engine::externalInput(int32_t index)
+{
+    return externals_.at(static_cast<size_t>(index));
+}
+
+void Engine::queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size)
+{
+    Processor* p = processorOf(to.instance);
+    if (!p)
+        return;
+    p->now.add(std::max(offset, 0), midi ? abi::kEventPinMessage : abi::kEventPinValue, to.pin, data, size,
+               sequence_++);
+    if (log_)
+        log_->add(position_ + std::max(offset, 0), midi ? LogKind::Midi : LogKind::Value, PinRef{}, to, data, size);
+}
+
+void Engine::takePanelValues()
+{
+    while (fromPanels_.pop(scratch_)) {
+        if (log_)
+            log_->add(position_, LogKind::Value, scratch_.from, scratch_.to, scratch_.bytes.data(), scratch_.size);
+        Processor* p = scratch_.to.instance >= 0 ? processorOf(scratch_.to.instance) : nullptr;
+        if (p)
+            p->now.add(0, abi::kEventPinValue, scratch_.to.pin, scratch_.bytes.data(), scratch_.size, sequence_++);
+    }
+}
+
+void Engine::process(int32_t frames)
+{
+    if (frames < 1 || frames > options_.maxBlockSize)
+        throw HostError("a block of " + std::to_string(frames) + " samples: blocks hold 1 to " +
+                        std::to_string(options_.maxBlockSize));
+    const uint64_t before = AllocationCounter::count();
+    {
+        AllocationCounter::Scope counting;
+        frames_ = frames;
+        if (position_ == 0) {
+            // The first block: each audio input learns whether its external sources stream.
+            for (auto& p : processors_)
+                for (const PinDescription& pin : p->description->plugin->pins)
+                    if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                        p->now.add(0,
+                                   p->streamingSources[static_cast<size_t>(pin.index)] > 0 ? abi::kEventStreamingStart
+                                                                                          : abi::kEventStreamingStop,
+                                   pin.index, nullptr, 0, sequence_++);
+        }
+        takePanelValues();
+        for (auto& p : processors_)
+            runProcessor(*p, frames);
+        for (auto& p : processors_) {
+            std::swap(p->now, p->next);
+            p->next.clear();
+        }
+        position_ += frames;
+    }
+    allocations_ += AllocationCounter::count() - before;
+}
+
+void Engine::runProcessor(Processor& p, int32_t frames)
+{
+    // Audio inputs: the sum of their sources. Outputs of processors that run later in the order
+    // still hold the previous block.
+    const auto pinCount = static_cast<int32_t>(p.buffers.size());
+    for (int32_t pin = 0; pin < pinCount; ++pin) {
+        std::vector<float>& buffer = p.buffers[static_cast<size_t>(pin)];
+        if (buffer.empty() || p.description->pin(pin).direction != PinDirection::In)
+            continue;
+        float* in = buffer.data();
+        std::fill_n(in, frames, 0.0f);
+        for (const PinRef& source : p.audioSources[static_cast<size_t>(pin)]) {
+            const Processor& s = *processorOf(source.instance);
+            const int32_t count = s.slot < p.slot ? frames : std::min(frames, s.lastFrames);
+            const float* out = s.buffers[static_cast<size_t>(source.pin)].data();
+            for (int32_t i = 0; i < count; ++i)
+                in[i] += out[i];
+        }
+        for (int32_t external : p.externalSources[static_cast<size_t>(pin)]) {
+            const float* out = externals_[static_cast<size_t>(external)].data();
+            for (int32_t i = 0; i < frames; ++i)
+                in[i] += out[i];
+        }
+    }
+
+    for (int32_t pin = 0; pin < pinCount; ++pin) {
+        std::vector<float>& buffer = p.buffers[static_cast<size_t>(pin)];
+        if (!buffer.empty() && p.description->pin(pin).direction == PinDirection::Out)
+            std::fill_n(buffer.data(), frames, 0.0f);
+    }
+    p.lastFrames = frames;
+    if (p.sleeping && p.now.events.empty())
+        return;
+
+    // The block's events by time; events of one time in the order they were queued.
+    std::sort(p.now.events.begin(), p.now.events.end(), [](const Pending& a, const Pending& b) {
+        return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
+    });
+    p.records.resize(p.now.events.size());
+    for (size_t i = 0; i < p.now.events.size(); ++i) {
+        const Pending& e = p.now.events[i];
+        layOutEvent(p.records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
+        p.records[i].next = i + 1 < p.now.events.size() ? &p.records[i + 1] : nullptr;
+    }
+    p.sleepRequested = false;
+    p.plugin->process(frames, p.records.empty() ? nullptr : p.records.data());
+    ++p.calls;
+    p.sleeping = p.sleepRequested;
+    p.now.clear();
+}
+
+void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data)
+{
+    if (pin < 0 || pin >= static_cast<int32_t>(p.targets.size()))
+        return;
+    // Orbelle and others may stamp a message at any offset; keep it inside the block.
+    const int32_t at = std::clamp(offset, 0, std::max(frames_ - 1, 0));
+    const PinType type = p.description->pin(pin).type;
+    const bool midi = type == PinType::Midi;
+    const LogKind kind = midi ? LogKind::Midi : LogKind::Value;
+    const PinRef from{p.instance, pin};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const auto& targets = p.targets[static_cast<size_t>(pin)];
+    if (targets.empty() && log_)
+        log_->add(position_ + at, kind, from, PinRef{}, bytes, size);
+    for (const Target& t : targets) {
+        if (log_)
+            log_->add(position_ + at, kind, from, t.to, bytes, size);
+        if (t.panel) {
+            if (size > kMaxCrossingValueBytes || size < 0) {
+                ++lostValues_;
+                continue;
+            }
+            scratch_.from = from;
+            scratch_.to = t.to;
+            scratch_.time = position_ + at;
+            scratch_.size = size;
+            if (size > 0)
+                std::memcpy(scratch_.bytes.data(), bytes, static_cast<size_t>(size));
+            if (!toPanels_.push(scratch_))
+                ++lostValues_;
+            continue;
+        }
+        Processor& q = *processorOf(t.to.instance);
+        const int32_t kindCode = midi ? abi::kEventPinMessage : abi::kEventPinValue;
+        if (t.sameBlock)
+            q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++);
+        else
+            q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++);
+    }
+}
+
+void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming)
+{
+    if (pin < 0 || pin >= static_cast<int32_t>(p.targets.size()) || p.description->pin(pin).type != PinType::Audio)
+        return;
+    const int32_t at = std::clamp(offset, 0, std::max(frames_ - 1, 0));
+    const PinRef from{p.instance, pin};
+    uint8_t& was = p.outputStreaming[static_cast<size_t>(pin)];
+    const bool changed = (was != 0) != streaming;
+    was = streaming ? 1 : 0;
+    const auto& targets = p.targets[static_cast<size_t>(pin)];
+    if (targets.empty() && log_)
+        log_->add(position_ + at, LogKind::Streaming, from, PinRef{}, nullptr, 0, streaming);
+    for (const Target& t : targets) {
+        if (log_)
+            log_->add(position_ + at, LogKind::Streaming, from, t.to, nullptr, 0, streaming);
+        if (!changed)
+            continue;
+        Processor& q = *processorOf(t.to.instance);
+        int32_t& count = q.streamingSources[static_cast<size_t>(t.to.pin)];
+        const bool before = count > 0;
+        count += streaming ? 1 : -1;
+        const bool after = count > 0;
+        if (before == after)
+            continue;
+        const int32_t kind = after ? abi::kEventStreamingStart : abi::kEventStreamingStop;
+        if (t.sameBlock)
+            q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++);
+        else
+            q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++);
+    }
+}
+
+std::span<const float> Engine::output(PinRef from) const
+{
+    const Processor* p = processorOf(from.instance);
+    if (!p || from.pin < 0 || from.pin >= static_cast<int32_t>(p->buffers.size()) ||
+        p->buffers[static_cast<size_t>(from.pin)].empty())
+        throw HostError(patch_.pinName(from) + " is not a processor's audio pin");
+    return std::span<const float>(p->buffers[static_cast<size_t>(from.pin)]).first(static_cast<size_t>(p->lastFrames));
+}
+
+int64_t Engine::processCalls(int32_t instance) const
+{
+    const Processor* p = processorOf(instance);
+    return p ? p->calls : 0;
+}
+
+} // namespace pmhost

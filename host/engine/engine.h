@@ -1,0 +1,120 @@
+#pragma once
+// The processing side of a patch: every processor instance of it, created and opened, run one
+// block at a time in an order that respects their connections, with what they send routed on
+// to the pins the patch connects.
+//
+// Order. Processors run in the order of the patch, except that a processor runs after every
+// processor that feeds it (audio, MIDI or values). Where connections form a cycle, the
+// processor of the cycle written first in the patch runs first.
+//
+// Routing, per block:
+// - A value or MIDI message a processor sends reaches each connected processor input in the
+//   same block, at the same offset, when the receiver runs later in the order; otherwise (a
+//   connection back against the order, as in a cycle) at offset 0 of the next block.
+// - Audio: an input takes the sum of the outputs connected to it, and of any external audio
+//   given to it. An output of a processor that runs later in the order (a cycle again) arrives
+//   one block late: the input reads what that output held at the end of the previous block.
+// - Streaming: an audio input streams while any of its sources streams; a change reaches the
+//   input as event 101 or 102, with the same timing as a value.
+// - At the start the engine queues event 104, every control input's description default
+//   (kind 100) and every audio input's streaming state (101 or 102) for each processor, as
+//   the runner does.
+// - A processor that asked to sleep is not called until an event reaches it; its audio outputs
+//   then read as silence.
+// - Values from panels (the fromPanels queue) reach their processor pin as kind 100 at offset 0
+//   of the next block processed; values for panels go into the toPanels queue (value_queue.h).
+//
+// Threads: construct, configure and destroy on one thread; process and queueMessage then run
+// on the processing thread, one call at a time. process allocates nothing and takes no lock
+// as long as the events of a block stay within the capacities given in EngineOptions; the
+// allocation counter watches the whole call (processors included) and allocations() reports
+// what it saw.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/event_log.h"
+#include "engine/value_queue.h"
+#include "patch/patch.h"
+
+namespace pmhost {
+
+struct EngineOptions {
+    // The largest block process will be given.
+    int32_t maxBlockSize = 64;
+    // Room per processor for the events of one block, and for their bytes.
+    int32_t eventsPerBlock = 1024;
+    int32_t eventBytesPerBlock = 16384;
+};
+
+class Engine {
+public:
+    // Creates and opens every processor of `patch` (HostError naming the instance when one
+    // fails). `patch`, the queues and the log (optional) must outlive the engine.
+    Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels, ValueQueue& toPanels,
+           EventLog* log = nullptr);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Before the first block: audio from outside for an audio input (a file, a test signal, a
+    // sound card's input). Returns the index for externalInput. `streaming` is what the input
+    // is told of this source at the start.
+    int32_t addExternalInput(PinRef to, bool streaming);
+    // Fill the first `frames` samples before each process call.
+    std::span<float> externalInput(int32_t index);
+
+    // An event for a processor input in the next block, `offset` samples into it: a value
+    // (kind 100) or a MIDI message (kind 103). Logged as coming from the patch.
+    void queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size);
+
+    // Runs every processor for `frames` samples (1 to maxBlockSize; HostError otherwise).
+    void process(int32_t frames);
+
+    // An audio output's samples of the last block (its first `frames`).
+    std::span<const float> output(PinRef from) const;
+
+    // The processors' instance indexes, in the order they run.
+    const std::vector<int32_t>& order() const { return order_; }
+    int64_t position() const { return position_; }
+    // process calls a processor instance has had (a sleeping one is not called).
+    int64_t processCalls(int32_t instance) const;
+    // Heap allocations counted inside process, over all blocks.
+    uint64_t allocations() const { return allocations_; }
+    // Values refused because a queue was full or the value too long to cross (value_queue.h).
+    int64_t lostValues() const { return lostValues_; }
+    int32_t maxBlockSize() const { return options_.maxBlockSize; }
+
+private:
+    struct Processor;
+    struct Target;
+    class Sink;
+
+    void buildOrder();
+    void buildRoutes();
+    Processor* processorOf(int32_t instance) const;
+    void takePanelValues();
+    void runProcessor(Processor& p, int32_t frames);
+    void routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data);
+    void routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming);
+
+    const Patch& patch_;
+    EngineOptions options_;
+    ValueQueue& fromPanels_;
+    ValueQueue& toPanels_;
+    EventLog* log_;
+    std::vector<std::unique_ptr<Processor>> processors_;  // in the order they run
+    std::vector<int32_t> order_;
+    std::vector<int32_t> slotOfInstance_;  // instance -> index into processors_, -1 for panels
+    std::vector<std::vector<float>> externals_;
+    int64_t position_ = 0;
+    uint32_t sequence_ = 0;
+    int32_t frames_ = 0;
+    uint64_t allocations_ = 0;
+    int64_t lostValues_ = 0;
+    CrossingValue scratch_;
+};
+
+} // namespace pmhost

@@ -1,0 +1,57 @@
+#pragma once
+// The record of everything that crossed the host during a run: every value, streaming change
+// and MIDI message, with its sample time, the pin that sent it and the pin it went to. The
+// engine adds entries on the processing thread without allocating (within the capacity given
+// at construction); the caller writes them out between blocks as JSON lines and clears them.
+//
+// One line per delivery, keys in this order:
+//   {"sample":64,"kind":"value","from":"gate.mirrorOut","to":"button.lit","value":true}
+//   {"sample":65,"kind":"midi","from":"gate.midiOut","to":"router.midiIn","bytes":"90 3C 64"}
+//   {"sample":0,"kind":"streaming","from":"router.audioOut1","to":null,"streaming":true}
+// "from" is "patch" for what the patch itself feeds in; "to" is null for an output that goes
+// nowhere. Values are written by the pin's type (bool, whole number, number, text); numbers
+// in the shortest form that reads back the same float, so the same run gives the same bytes.
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "patch/patch.h"
+
+namespace pmhost {
+
+enum class LogKind : int32_t { Value, Midi, Streaming };
+
+struct LogEntry {
+    int64_t sample = 0;
+    LogKind kind = LogKind::Value;
+    PinRef from;  // instance -1: the patch
+    PinRef to;    // instance -1: nowhere
+    bool streaming = false;
+    uint32_t offset = 0;  // of the bytes in the log's store
+    int32_t size = 0;
+};
+
+class EventLog {
+public:
+    explicit EventLog(const Patch& patch, size_t entries = 4096, size_t bytes = 65536);
+
+    // Processing thread. Allocates only when the capacity is exceeded.
+    void add(int64_t sample, LogKind kind, PinRef from, PinRef to, const uint8_t* data, int32_t size,
+             bool streaming = false);
+
+    const std::vector<LogEntry>& entries() const { return entries_; }
+    const uint8_t* bytes(const LogEntry& e) const { return bytes_.data() + e.offset; }
+    // The entries as JSON lines, in the order they were added.
+    void writeJsonLines(std::ostream& out) const;
+    // One entry's value as text for people: true, 12, 0.5, "text", 90 3C 64.
+    std::string valueText(const LogEntry& e) const;
+    void clear();
+
+private:
+    const Patch& patch_;
+    std::vector<LogEntry> entries_;
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace pmhost

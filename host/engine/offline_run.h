@@ -1,0 +1,65 @@
+#pragma once
+// Runs a patch offline from start to end: feeds its audio inputs (test signals, audio files),
+// its timed values and MIDI messages, and its panel scripts at their sample times; writes each
+// recorded audio output to a 32-bit float WAV file, the panel snapshots to PNG files (builds
+// that can paint) and the event log to events.jsonl, all in one output folder. The same patch
+// gives the same files, byte for byte.
+//
+// Between blocks, in this order: values processors sent to panels are delivered; script steps
+// due by then run (a step at sample s runs at the first block boundary at or after s, steps of
+// one boundary in the order of their times, then as written); what panels sent reaches the
+// processors at the start of the block that follows.
+//
+// Runs on the calling thread, which plays both the processing and the user-interface thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "patch/patch.h"
+
+namespace pmhost {
+
+struct OfflineOptions {
+    std::filesystem::path outputFolder = "out";
+    std::optional<double> seconds;  // instead of the patch's
+    // Called after every block with the samples done and the samples in all.
+    std::function<void(int64_t done, int64_t total)> progress;
+};
+
+// Where a recorded output carried signal: runs of non-zero samples [first, end).
+struct OutputActivity {
+    std::string pin;   // instance.pin
+    std::string file;  // as written
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    float peak = 0;
+};
+
+// A MIDI message that crossed the host, for the summary.
+struct MidiCrossing {
+    int64_t sample = 0;
+    std::string from;
+    std::string to;
+    std::string bytes;  // "90 3C 64"
+};
+
+struct OfflineResult {
+    int64_t samples = 0;
+    int64_t blocks = 0;
+    std::vector<OutputActivity> outputs;
+    std::vector<MidiCrossing> midi;
+    std::vector<std::filesystem::path> files;  // written, in order
+    int snapshotsSkipped = 0;                  // builds that cannot paint
+    int64_t logLines = 0;
+    uint64_t allocationsPerBlockWork = 0;      // inside the engine's process, all blocks
+    int64_t lostValues = 0;
+};
+
+// HostError naming the file for a file that cannot be written, or what failed.
+OfflineResult runOffline(const Patch& patch, const OfflineOptions& options);
+
+} // namespace pmhost

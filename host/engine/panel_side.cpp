@@ -1,0 +1,194 @@
+#include "engine/panel_side.h"
+
+#include <cstring>
+
+#include "core/host_error.h"
+#include "core/text.h"
+
+#if defined(PMHOST_HAS_CAIRO)
+#include "drawing/cairo_context.h"
+#endif
+
+namespace pmhost {
+
+struct PanelSide::Entry {
+    int32_t instance = 0;
+    GuiHost host;
+    std::optional<GuiPanel> panel;
+    size_t transmissionsSeen = 0;
+    std::vector<std::vector<PinRef>> targets;  // per panel pin: the processor pins it feeds
+};
+
+PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& fromProcessors)
+    : patch_(patch), toProcessors_(toProcessors), fromProcessors_(fromProcessors)
+{
+    entries_.resize(patch_.instances.size());
+    for (size_t i = 0; i < patch_.instances.size(); ++i) {
+        const PatchInstance& inst = patch_.instances[i];
+        if (!inst.isPanel())
+            continue;
+        auto e = std::make_unique<Entry>();
+        e->instance = static_cast<int32_t>(i);
+        const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
+        try {
+            e->panel = GuiPanel::create(*module.loaded.library, widen(inst.plugin->identifier), e->host);
+        } catch (const std::exception& ex) {
+            throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + ex.what());
+        }
+        if (e->panel->setHostResult() != abi::kOk)
+            throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": the panel refused the host (result " +
+                            std::to_string(e->panel->setHostResult()) + ")");
+        e->targets.resize(inst.plugin->pins.size());
+        entries_[i] = std::move(e);
+    }
+    for (const PatchConnection& c : patch_.connections) {
+        if (patch_.instances[static_cast<size_t>(c.from.instance)].isPanel())
+            entries_[static_cast<size_t>(c.from.instance)]->targets[static_cast<size_t>(c.from.pin)].push_back(c.to);
+    }
+    // The host's first values come from the description; then the panel is laid out.
+    for (auto& e : entries_) {
+        if (!e)
+            continue;
+        const PatchInstance& inst = patch_.instances[static_cast<size_t>(e->instance)];
+        for (const PinDescription& pin : inst.plugin->pins)
+            e->panel->deliver(pin.index, rawPinValue(pin.defaultValue));
+        const auto w = static_cast<float>(inst.width);
+        const auto h = static_cast<float>(inst.height);
+        e->panel->measure({w, h});
+        e->panel->arrange({0.0f, 0.0f, w, h});
+        forwardTransmissions(*e);
+    }
+}
+
+PanelSide::~PanelSide() = default;
+
+PanelSide::Entry& PanelSide::entry(int32_t instance)
+{
+    if (instance < 0 || static_cast<size_t>(instance) >= entries_.size() || !entries_[static_cast<size_t>(instance)])
+        throw HostError("instance " + std::to_string(instance) + " is not a panel");
+    return *entries_[static_cast<size_t>(instance)];
+}
+
+GuiPanel& PanelSide::panel(int32_t instance)
+{
+    return *entry(instance).panel;
+}
+
+GuiHost& PanelSide::host(int32_t instance)
+{
+    return entry(instance).host;
+}
+
+void PanelSide::forwardTransmissions(Entry& e)
+{
+    const auto& sent = e.host.transmissions();
+    CrossingValue v;
+    for (; e.transmissionsSeen < sent.size(); ++e.transmissionsSeen) {
+        const PinTransmission& t = sent[e.transmissionsSeen];
+        if (t.pinId < 0 || static_cast<size_t>(t.pinId) >= e.targets.size())
+            continue;
+        if (t.bytes.size() > static_cast<size_t>(kMaxCrossingValueBytes)) {
+            ++lostValues_;
+            continue;
+        }
+        v.from = {e.instance, t.pinId};
+        v.size = static_cast<int32_t>(t.bytes.size());
+        if (!t.bytes.empty())
+            std::memcpy(v.bytes.data(), t.bytes.data(), t.bytes.size());
+        const auto& targets = e.targets[static_cast<size_t>(t.pinId)];
+        // A value that goes nowhere still crossed the host: the engine logs it.
+        if (targets.empty()) {
+            v.to = PinRef{};
+            if (!toProcessors_.push(v))
+                ++lostValues_;
+        }
+        for (const PinRef& to : targets) {
+            v.to = to;
+            if (!toProcessors_.push(v))
+                ++lostValues_;
+        }
+    }
+}
+
+void PanelSide::deliverFromProcessors()
+{
+    CrossingValue v;
+    while (fromProcessors_.pop(v)) {
+        if (v.to.instance < 0)
+            continue;
+        Entry& e = entry(v.to.instance);
+        e.panel->setPinRaw(v.to.pin, v.size, v.bytes.data());
+        e.panel->notifyPin(v.to.pin);
+        forwardTransmissions(e);
+    }
+}
+
+void PanelSide::perform(const PanelAction& a)
+{
+    Entry& e = entry(a.instance);
+    GuiPanel& p = *e.panel;
+    switch (a.kind) {
+    case PanelAction::Kind::PointerDown:
+        p.pointerDown(a.flags, {a.x, a.y});
+        break;
+    case PanelAction::Kind::PointerMove:
+        p.pointerMove(a.flags, {a.x, a.y});
+        break;
+    case PanelAction::Kind::PointerUp:
+        p.pointerUp(a.flags, {a.x, a.y});
+        break;
+    case PanelAction::Kind::Hover:
+        p.hover(true);
+        break;
+    case PanelAction::Kind::Leave:
+        p.hover(false);
+        break;
+    case PanelAction::Kind::SetPin:
+        p.deliver(a.pin, a.bytes);
+        break;
+    case PanelAction::Kind::Snapshot:
+        throw HostError("a snapshot is taken with PanelSide::snapshot");
+    }
+    forwardTransmissions(e);
+}
+
+bool PanelSide::canPaint()
+{
+#if defined(PMHOST_HAS_CAIRO)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool PanelSide::snapshot(int32_t instance, int32_t width, int32_t height, const std::filesystem::path& file)
+{
+    Entry& e = entry(instance);
+#if defined(PMHOST_HAS_CAIRO)
+    const PatchInstance& inst = patch_.instances[static_cast<size_t>(instance)];
+    const int32_t w = width > 0 ? width : inst.width;
+    const int32_t h = height > 0 ? height : inst.height;
+    const bool resized = w != inst.width || h != inst.height;
+    if (resized)
+        e.panel->arrange({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)});
+    CairoContext context(w, h);
+    const int32_t result = e.panel->render(context.object());
+    if (resized)
+        e.panel->arrange({0.0f, 0.0f, static_cast<float>(inst.width), static_cast<float>(inst.height)});
+    if (result != abi::kOk)
+        throw HostError("panel \"" + inst.name + "\" failed to render (result " + std::to_string(result) + ")");
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    context.writePng(file);
+    forwardTransmissions(e);
+    return true;
+#else
+    (void)e;
+    (void)width;
+    (void)height;
+    (void)file;
+    return false;
+#endif
+}
+
+} // namespace pmhost

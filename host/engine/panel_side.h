@@ -1,0 +1,63 @@
+#pragma once
+// The panel side of a patch: every panel instance, created with its own GUI services, given its
+// description's defaults (setPin + notifyPin) and laid out at its size; then driven by pointer
+// events, hover and pin values, and painted for snapshots. What a panel sends (pinTransmit)
+// goes to the processors it is connected to through the toProcessors queue; what processors
+// send to panel pins arrives through fromProcessors and is delivered by deliverFromProcessors.
+//
+// Threads: everything here runs on the thread that plays the user-interface thread (value_queue.h
+// for how it meets the processing side).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/value_queue.h"
+#include "gui/gui_host.h"
+#include "gui/gui_panel.h"
+#include "patch/patch.h"
+
+namespace pmhost {
+
+class PanelSide {
+public:
+    // Creates every panel of `patch` (HostError naming the instance when one fails or refuses
+    // its host). `patch` and the queues must outlive it.
+    PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& fromProcessors);
+    ~PanelSide();
+    PanelSide(const PanelSide&) = delete;
+    PanelSide& operator=(const PanelSide&) = delete;
+
+    // Delivers every value processors sent to panel pins since the last call, in order.
+    void deliverFromProcessors();
+
+    // One step of a panel script (any kind but Snapshot, which needs snapshot()).
+    void perform(const PanelAction& action);
+
+    // Paints panel `instance` at `width` x `height` (0: its own size) into a PNG file. False
+    // when this build cannot paint (no Cairo: the Windows build); HostError when the file
+    // cannot be written.
+    bool snapshot(int32_t instance, int32_t width, int32_t height, const std::filesystem::path& file);
+    static bool canPaint();
+
+    GuiPanel& panel(int32_t instance);
+    GuiHost& host(int32_t instance);
+    // Values refused because the queue was full or the value too long to cross.
+    int64_t lostValues() const { return lostValues_; }
+
+private:
+    struct Entry;
+
+    Entry& entry(int32_t instance);
+    // Hands what the panel sent since the last look to the connected processors.
+    void forwardTransmissions(Entry& e);
+
+    const Patch& patch_;
+    ValueQueue& toProcessors_;
+    ValueQueue& fromProcessors_;
+    std::vector<std::unique_ptr<Entry>> entries_;  // one per instance; null for processors
+    int64_t lostValues_ = 0;
+};
+
+} // namespace pmhost

@@ -1,0 +1,137 @@
+#pragma once
+// A patch: module files, the instances made of their classes, the connections between pins,
+// and what the patch feeds in and records. This is the resolved form: every name has been
+// checked against the modules' pin descriptions, so instances point at their description and
+// pins are indexes. patch_reader.h builds one from a TOML file (format: docs/patches.md).
+//
+// Plain data, built and read on one thread; the engine takes it by const reference and the
+// patch must outlive the engine (it holds the loaded module libraries).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "description/described_module.h"
+#include "description/pin_description.h"
+#include "io/test_signal.h"
+#include "io/wav_file.h"
+
+namespace pmhost {
+
+// Where something is written in the patch file, for reports (1-based; 0 when unknown).
+struct SourcePlace {
+    int line = 0;
+    int column = 0;
+};
+
+struct PatchSettings {
+    int32_t sampleRate = 48000;
+    int32_t blockSize = 64;
+    double seconds = 1.0;  // length of an offline run
+};
+
+struct PatchModule {
+    std::string name;  // the patch's name for it
+    std::filesystem::path file;
+    DescribedModule loaded;
+};
+
+struct PatchInstance {
+    std::string name;
+    int32_t module = 0;  // index into Patch::modules
+    const PluginDescription* plugin = nullptr;  // in the module's description
+    PluginKind kind = PluginKind::Processor;
+    // Panels: the size they are laid out at.
+    int32_t width = 100;
+    int32_t height = 60;
+    SourcePlace place;
+
+    bool isPanel() const { return kind == PluginKind::Panel; }
+    const PinDescription& pin(int32_t index) const { return plugin->pins[static_cast<size_t>(index)]; }
+};
+
+struct PinRef {
+    int32_t instance = -1;
+    int32_t pin = -1;
+    bool operator==(const PinRef&) const = default;
+};
+
+// A connection from a pin that sends (a processor's output, a panel's out pin) to a pin that
+// takes it (a processor's input, any panel pin).
+struct PatchConnection {
+    PinRef from;
+    PinRef to;
+    // False for a link the description supplies (sendsTo, receivesFrom) and the patch kept.
+    bool written = true;
+    SourcePlace place;
+};
+
+// Audio fed into a processor's audio input from outside: a test signal or one channel of an
+// audio file at the patch's rate.
+struct AudioFeed {
+    PinRef to;
+    std::optional<io::TestSignal> signal;
+    std::shared_ptr<const io::AudioData> file;  // when not a signal
+    int32_t channel = 0;  // of the file, from 0
+    std::string text;     // as written, for reports
+    SourcePlace place;
+
+    // Whether the feed changes from sample to sample (streaming), as the input is told.
+    bool streaming() const { return !signal || signal->kind != io::TestSignal::Kind::dc; }
+};
+
+// A timed value or MIDI message for a processor's input.
+struct TimedMessage {
+    int64_t sample = 0;
+    PinRef to;
+    bool midi = false;  // a MIDI message (kind 103), else a value (kind 100)
+    std::vector<uint8_t> bytes;
+    SourcePlace place;
+};
+
+// One step of a panel script, or a value for a panel pin, at a sample time.
+struct PanelAction {
+    enum class Kind { PointerDown, PointerMove, PointerUp, Hover, Leave, SetPin, Snapshot };
+    int64_t sample = 0;
+    int32_t instance = 0;
+    Kind kind = Kind::PointerDown;
+    int32_t flags = 0;
+    float x = 0;
+    float y = 0;
+    int32_t pin = 0;             // SetPin
+    std::vector<uint8_t> bytes;  // SetPin
+    std::string file;            // Snapshot: PNG file name, relative to the output folder
+    int32_t width = 0;           // Snapshot: size, 0 for the panel's own
+    int32_t height = 0;
+    SourcePlace place;
+};
+
+// An audio output written to a 32-bit float WAV file.
+struct RecordedOutput {
+    PinRef from;
+    std::string file;  // relative to the output folder
+    SourcePlace place;
+};
+
+struct Patch {
+    std::filesystem::path file;  // the patch file, for reports
+    PatchSettings settings;
+    std::vector<PatchModule> modules;
+    std::vector<PatchInstance> instances;
+    std::vector<PatchConnection> connections;
+    std::vector<AudioFeed> audioFeeds;
+    std::vector<TimedMessage> messages;  // by sample; ties in the order written
+    std::vector<PanelAction> actions;    // by sample; ties in the order written
+    std::vector<RecordedOutput> outputs;
+
+    // "instance.pin", as reports and the event log name it.
+    std::string pinName(PinRef pin) const;
+    // The instance of that name, or -1.
+    int32_t findInstance(const std::string& name) const;
+    int64_t totalSamples() const;
+};
+
+} // namespace pmhost

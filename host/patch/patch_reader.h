@@ -1,0 +1,41 @@
+#pragma once
+// Reads a patch from TOML (format: docs/patches.md) and resolves it against the modules' pin
+// descriptions: loads each module with its description, checks every name, direction, data
+// type and value, adds the links the descriptions give between a panel and its processor, and
+// reads the audio and MIDI files the patch feeds in.
+//
+// Any thread; loading the modules runs their static initialisers on it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/host_error.h"
+#include "patch/patch.h"
+
+namespace pmhost {
+
+// A patch that cannot be used: what() reads "file:line:column: cause" ("file: cause" when the
+// fault has no place, such as a file that cannot be read).
+class PatchError : public HostError {
+public:
+    PatchError(const std::filesystem::path& file, SourcePlace place, const std::string& cause);
+    const std::filesystem::path& file() const { return file_; }
+    SourcePlace place() const { return place_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::filesystem::path file_;
+    SourcePlace place_;
+    std::string cause_;
+};
+
+// Reads and resolves the patch file. Files it names (modules, audio, MIDI) are relative to the
+// patch file's folder. Throws PatchError for every fault in the patch, with its place.
+Patch readPatchFile(const std::filesystem::path& file);
+
+// The same for text in memory; `file` names it in reports and `folder` is where the files it
+// names are looked for.
+Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder);
+
+} // namespace pmhost

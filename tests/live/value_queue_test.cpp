@@ -1,5 +1,5 @@
 // The queues between the audio thread and the panels' thread: order, the newest value of each
-// route always arriving, drops counted, nothing allocated by the producer.
+// pin always arriving, drops counted, nothing allocated by the producer.
 
 #include <gtest/gtest.h>
 
@@ -8,65 +8,77 @@
 #include <vector>
 
 #include "core/allocation_counter.h"
-#include "live/value_queue.h"
+#include "live/live_value_queue.h"
 
 namespace {
 
-using pmhost::LiveValue;
-using pmhost::ValueQueue;
+using pmhost::CrossingValue;
+using pmhost::LiveValueQueue;
+using pmhost::PinRef;
 
-bool push(ValueQueue& q, uint32_t route, uint32_t value)
+// Two instances: 2 pins and 3 pins.
+const std::vector<int32_t> kPins = {2, 3};
+
+CrossingValue value(PinRef to, uint32_t x)
 {
-    return q.push(route, &value, sizeof value);
+    CrossingValue v;
+    v.from = {0, 0};
+    v.to = to;
+    v.size = sizeof x;
+    std::memcpy(v.bytes.data(), &x, sizeof x);
+    return v;
 }
 
-uint32_t valueOf(const LiveValue& v)
+uint32_t valueOf(const CrossingValue& v)
 {
     uint32_t x = 0;
-    std::memcpy(&x, v.bytes, sizeof x);
+    std::memcpy(&x, v.bytes.data(), sizeof x);
     return x;
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> drain(ValueQueue& q)
+struct Seen {
+    PinRef to;
+    uint32_t value;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> drain(LiveValueQueue& q)
 {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    LiveValue v;
+    std::vector<Seen> out;
+    CrossingValue v;
     while (q.pop(v))
-        out.emplace_back(v.route, valueOf(v));
+        out.push_back({v.to, valueOf(v)});
     return out;
 }
 
-TEST(ValueQueue, CarriesValuesInOrderWhileThereIsRoom)
+TEST(LiveValueQueue, CarriesValuesInOrderWhileThereIsRoom)
 {
-    ValueQueue q(16, 3);
-    push(q, 0, 10);
-    push(q, 2, 20);
-    push(q, 0, 11);
-    const uint8_t text[] = {'h', 0, 'i', 0};
-    q.push(1, text, sizeof text);
-
-    LiveValue v;
-    std::vector<std::pair<uint32_t, uint32_t>> seen;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(q.pop(v));
-        seen.emplace_back(v.route, valueOf(v));
-    }
-    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}, {2, 20}, {0, 11}}));
-    ASSERT_TRUE(q.pop(v));
-    EXPECT_EQ(v.route, 1u);
-    ASSERT_EQ(v.size, 4u);
-    EXPECT_EQ(std::memcmp(v.bytes, text, 4), 0);
-    EXPECT_FALSE(q.pop(v));
+    LiveValueQueue q(16, kPins);
+    EXPECT_TRUE(q.push(value({1, 2}, 10)));
+    EXPECT_TRUE(q.push(value({0, 1}, 20)));
+    EXPECT_TRUE(q.push(value({1, 2}, 11)));
+    CrossingValue nowhere = value({-1, -1}, 30); // goes nowhere: routed by where it came from
+    EXPECT_TRUE(q.push(nowhere));
+    EXPECT_EQ(drain(q), (std::vector<Seen>{{{1, 2}, 10}, {{0, 1}, 20}, {{1, 2}, 11}, {{-1, -1}, 30}}));
     EXPECT_EQ(q.dropped(), 0u);
 }
 
-TEST(ValueQueue, FullQueueKeepsTheNewestOfEachRouteAndCountsTheRest)
+TEST(LiveValueQueue, RefusesValuesForPinsThePatchDoesNotHave)
 {
-    ValueQueue q(4, 2);
+    LiveValueQueue q(4, kPins);
+    for (PinRef bad : {PinRef{2, 0}, PinRef{0, 2}, PinRef{1, 3}, PinRef{0, -1}})
+        EXPECT_FALSE(q.push(value(bad, 1))) << bad.instance << "." << bad.pin;
+    CrossingValue v;
+    EXPECT_FALSE(q.pop(v));
+}
+
+TEST(LiveValueQueue, FullQueueKeepsTheNewestOfEachPinAndCountsTheRest)
+{
+    LiveValueQueue q(4, kPins);
     const uint32_t pushed = 1000;
     for (uint32_t i = 1; i <= pushed; ++i) {
-        push(q, 0, i);
-        push(q, 1, 100000 + i);
+        q.push(value({0, 0}, i));
+        q.push(value({1, 1}, 100000 + i));
     }
     EXPECT_TRUE(q.waiting());
     auto got = drain(q);
@@ -75,12 +87,12 @@ TEST(ValueQueue, FullQueueKeepsTheNewestOfEachRouteAndCountsTheRest)
     const auto rest = drain(q);
     got.insert(got.end(), rest.begin(), rest.end());
 
-    // Every route in order, ending with its last value; whatever is missing was counted.
+    // Each pin in order, ending with its last value; whatever is missing was counted.
     uint32_t last[2] = {0, 100000};
-    for (const auto& [route, value] : got) {
-        ASSERT_LT(route, 2u);
-        EXPECT_GT(value, last[route]) << "route " << route << " out of order";
-        last[route] = value;
+    for (const Seen& s : got) {
+        const int k = s.to.instance;
+        EXPECT_GT(s.value, last[k]) << "pin of instance " << k << " out of order";
+        last[k] = s.value;
     }
     EXPECT_EQ(last[0], pushed);
     EXPECT_EQ(last[1], 100000 + pushed);
@@ -88,30 +100,20 @@ TEST(ValueQueue, FullQueueKeepsTheNewestOfEachRouteAndCountsTheRest)
     EXPECT_GT(q.dropped(), 0u);
 }
 
-TEST(ValueQueue, ValuesThatCannotTravelAreCountedNotCut)
-{
-    ValueQueue q(4, 1);
-    std::vector<uint8_t> big(LiveValue::kMaxBytes + 1, 7);
-    EXPECT_FALSE(q.push(0, big.data(), big.size()));
-    EXPECT_FALSE(push(q, 5, 1)); // no such route
-    EXPECT_EQ(q.tooLong(), 1u);
-    LiveValue v;
-    EXPECT_FALSE(q.pop(v));
-}
-
 // A producer and a consumer on their own threads, as in a live run: the producer never
-// allocates, the consumer sees each route in order and the newest values arrive.
-TEST(ValueQueue, TwoThreadsWithoutAllocationOnTheProducer)
+// allocates, the consumer sees each pin in order and the newest values arrive.
+TEST(LiveValueQueue, TwoThreadsWithoutAllocationOnTheProducer)
 {
-    ValueQueue q(8, 3);
-    const uint32_t perRoute = 20000;
+    LiveValueQueue q(8, kPins);
+    const uint32_t perPin = 20000;
+    const PinRef pins[3] = {{0, 0}, {0, 1}, {1, 2}};
     uint64_t producerAllocations = 0;
     std::thread producer([&] {
         pmhost::AllocationCounter::Scope counting;
         const uint64_t before = pmhost::AllocationCounter::count();
-        for (uint32_t i = 1; i <= perRoute; ++i)
-            for (uint32_t r = 0; r < 3; ++r)
-                push(q, r, i);
+        for (uint32_t i = 1; i <= perPin; ++i)
+            for (const PinRef& p : pins)
+                q.push(value(p, i));
         while (q.waiting()) {
             q.flush();
             std::this_thread::yield();
@@ -120,12 +122,13 @@ TEST(ValueQueue, TwoThreadsWithoutAllocationOnTheProducer)
     });
     uint32_t last[3] = {0, 0, 0};
     bool ordered = true;
-    LiveValue v;
-    while (last[0] < perRoute || last[1] < perRoute || last[2] < perRoute) {
+    CrossingValue v;
+    while (last[0] < perPin || last[1] < perPin || last[2] < perPin) {
         if (!q.pop(v))
             continue;
-        ordered = ordered && valueOf(v) > last[v.route];
-        last[v.route] = valueOf(v);
+        const int k = v.to.instance == 1 ? 2 : v.to.pin;
+        ordered = ordered && valueOf(v) > last[k];
+        last[k] = valueOf(v);
     }
     producer.join();
     EXPECT_TRUE(ordered);

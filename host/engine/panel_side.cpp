@@ -79,6 +79,14 @@ GuiHost& PanelSide::host(int32_t instance)
     return entry(instance).host;
 }
 
+void PanelSide::clearRecords(int32_t instance)
+{
+    Entry& e = entry(instance);
+    forwardTransmissions(e);
+    e.host.clearRecords();
+    e.transmissionsSeen = 0;
+}
+
 void PanelSide::forwardTransmissions(Entry& e)
 {
     const auto& sent = e.host.transmissions();

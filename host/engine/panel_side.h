@@ -43,6 +43,10 @@ public:
 
     GuiPanel& panel(int32_t instance);
     GuiHost& host(int32_t instance);
+    // Forwards what panel `instance` sent, then forgets everything its host recorded (values,
+    // repaint requests, call counts; not the capture). A live host reads the repaint requests
+    // and clears as it goes, so that a long run keeps no growing records.
+    void clearRecords(int32_t instance);
     // Values refused because the queue was full or the value too long to cross.
     int64_t lostValues() const { return lostValues_; }
 

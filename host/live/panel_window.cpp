@@ -17,10 +17,9 @@ constexpr uint8_t kBackground = 0xEC;
 
 } // namespace
 
-PanelWindow::PanelWindow(PanelDisplay& display, GuiPanel& panel, GuiHost& host, int panelIndex, int width,
-                         int height, const std::string& title, PanelOutput& output)
-    : display_(display), panel_(panel), host_(host), output_(output), panelIndex_(panelIndex), width_(width),
-      height_(height)
+PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int width, int height,
+                         const std::string& title)
+    : display_(display), panels_(panels), instance_(instance), width_(width), height_(height)
 {
     Display* x = display_.display();
     const int screen = DefaultScreen(x);
@@ -43,10 +42,6 @@ PanelWindow::PanelWindow(PanelDisplay& display, GuiPanel& panel, GuiHost& host, 
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                      LeaveWindowMask | StructureNotifyMask);
     surface_ = cairo_xlib_surface_create(x, window_, DefaultVisual(x, screen), width, height);
-
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    panel_.measure({w, h});
-    panel_.arrange({0.0f, 0.0f, w, h});
     collect();
     XMapWindow(x, window_);
     XFlush(x);
@@ -88,29 +83,25 @@ bool PanelWindow::handle(const XEvent& event)
         if (b.button == Button4 || b.button == Button5)
             break; // wheel steps are not presses
         const bool first = b.button == Button1;
-        panel_.pointerDown(first ? flagsFor(b.state, true) : 0,
-                           {static_cast<float>(b.x), static_cast<float>(b.y)});
-        collect();
+        perform(PanelAction::Kind::PointerDown, first ? flagsFor(b.state, true) : 0, b.x, b.y);
         break;
     }
     case MotionNotify: {
         const XMotionEvent& m = event.xmotion;
-        panel_.pointerMove(flagsFor(m.state, false), {static_cast<float>(m.x), static_cast<float>(m.y)});
-        collect();
+        perform(PanelAction::Kind::PointerMove, flagsFor(m.state, false), m.x, m.y);
         break;
     }
     case ButtonRelease: {
         const XButtonEvent& b = event.xbutton;
         if (b.button != Button1)
             break;
-        panel_.pointerUp(flagsFor(b.state, false), {static_cast<float>(b.x), static_cast<float>(b.y)});
+        perform(PanelAction::Kind::PointerUp, flagsFor(b.state, false), b.x, b.y);
         // A drag that ends outside the window may have told the panel it is hovered (a plain
         // drag does): letting go there ends hovering.
         if (b.x < 0 || b.y < 0 || b.x >= width_ || b.y >= height_) {
             pointerInside_ = false;
-            panel_.hover(false);
+            perform(PanelAction::Kind::Leave, 0, b.x, b.y);
         }
-        collect();
         break;
     }
     case EnterNotify:
@@ -121,8 +112,8 @@ bool PanelWindow::handle(const XEvent& event)
         const bool inside = event.type == EnterNotify;
         if (inside != pointerInside_) {
             pointerInside_ = inside;
-            panel_.hover(inside);
-            collect();
+            perform(inside ? PanelAction::Kind::Hover : PanelAction::Kind::Leave, 0, event.xcrossing.x,
+                    event.xcrossing.y);
         }
         break;
     }
@@ -138,10 +129,15 @@ bool PanelWindow::handle(const XEvent& event)
     return true;
 }
 
-void PanelWindow::deliver(int32_t pinId, const void* bytes, int32_t size)
+void PanelWindow::perform(PanelAction::Kind kind, int32_t flags, int x, int y)
 {
-    panel_.setPinRaw(pinId, size, bytes);
-    panel_.notifyPin(pinId);
+    PanelAction action;
+    action.instance = instance_;
+    action.kind = kind;
+    action.flags = flags;
+    action.x = static_cast<float>(x);
+    action.y = static_cast<float>(y);
+    panels_.perform(action);
     collect();
 }
 
@@ -152,7 +148,7 @@ void PanelWindow::paintIfNeeded()
     dirty_ = false;
     CairoContext picture(width_, height_);
     picture.clear(kBackground, kBackground, kBackground);
-    panel_.render(picture.object());
+    panels_.panel(instance_).render(picture.object());
     collect();
 
     cairo_t* cr = cairo_create(surface_);
@@ -167,20 +163,20 @@ void PanelWindow::paintIfNeeded()
 
 void PanelWindow::collect()
 {
-    for (const PinTransmission& value : host_.transmissions())
-        output_.panelSent(panelIndex_, value);
-    if (!host_.invalidations().empty())
+    GuiHost& host = panels_.host(instance_);
+    if (!host.invalidations().empty())
         dirty_ = true;
 
     Display* x = display_.display();
-    if (host_.captured() && !grabbed_) {
+    if (host.captured() && !grabbed_) {
         grabbed_ = XGrabPointer(x, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-    } else if (!host_.captured() && grabbed_) {
+    } else if (!host.captured() && grabbed_) {
         XUngrabPointer(x, CurrentTime);
         grabbed_ = false;
     }
-    host_.clearRecords();
+    // What the panel sent has gone on to the processors; the records are done with.
+    panels_.clearRecords(instance_);
 }
 
 } // namespace pmhost

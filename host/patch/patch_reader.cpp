@@ -62,7 +62,9 @@ public:
             throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
                              std::string(e.description()));
         }
-        checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record"},
+        // [live] says what `pmhost play` connects to the sound server; the live host reads it
+        // (host/live/live_ports.h), an offline run has no use for it.
+        checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record", "live"},
                   "the patch");
         if (const toml::node* s = root.get("settings"))
             readSettings(table(*s, "settings"));

@@ -6,9 +6,10 @@
 
 #include <chrono>
 
+#include "engine/panel_side.h"
 #include "live/panel_display.h"
 #include "live/panel_window.h"
-#include "module_panel.h"
+#include "patch/patch_reader.h"
 #include "render_support.h"
 #include "x_server.h"
 // Xlib's macros (Bool, None, ...) last, after every header that might use those words.
@@ -19,30 +20,24 @@ namespace {
 using namespace std::chrono_literals;
 using pmtest::IsOpaqueNear;
 
-constexpr int kPressed = 6, kHover = 7, kLit = 15, kActive = 16;
+constexpr int kLit = 15;
 
-struct SentValue {
-    int panel;
-    int32_t pin;
-    std::vector<uint8_t> bytes;
-};
+// An Orbelle panel and its processor, joined by the links of the module's description.
+constexpr const char* kPatch = R"(
+[modules]
+orbelle = "Orbelle.pmx"
 
-class Recorder : public pmhost::PanelOutput {
-public:
-    void panelSent(int panelIndex, const pmhost::PinTransmission& value) override
-    {
-        sent.push_back({panelIndex, value.pinId, value.bytes});
-    }
-    // The last bool this pin sent, if any.
-    std::optional<bool> lastBool(int32_t pin) const
-    {
-        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-            if (it->pin == pin && it->bytes.size() == 1)
-                return it->bytes[0] != 0;
-        return std::nullopt;
-    }
-    std::vector<SentValue> sent;
-};
+[[instance]]
+name = "button"
+module = "orbelle"
+kind = "panel"
+size = [100, 60]
+
+[[instance]]
+name = "gate"
+module = "orbelle"
+kind = "processor"
+)";
 
 class PanelWindowTest : public testing::Test {
 protected:
@@ -50,9 +45,7 @@ protected:
     {
         ASSERT_TRUE(server.ready());
         display = std::make_unique<pmhost::PanelDisplay>(server.name());
-        ASSERT_EQ(orbelle.deliverDescribedDefaults("Orbelle"), pmhost::abi::kOk);
-        window = std::make_unique<pmhost::PanelWindow>(*display, orbelle.panel, orbelle.host, 3, 100, 60,
-                                                       "Orbelle", recorder);
+        window = std::make_unique<pmhost::PanelWindow>(*display, panels, 0, 100, 60, "Orbelle");
         pumpUntil([&] { return window->paints() > 0; });
     }
 
@@ -77,45 +70,65 @@ protected:
 
     std::string windowId() const { return std::to_string(window->window()); }
 
+    // The values the panel sent towards the processor, as "pin=bool".
+    std::vector<std::string> sent()
+    {
+        pmhost::CrossingValue v;
+        while (toProcessors.pop(v))
+            if (v.size == 1 && v.to.instance >= 0)
+                sentValues.push_back(patch.pinName(v.from) + "->" + patch.pinName(v.to) + "=" +
+                                     (v.bytes[0] ? "true" : "false"));
+        return sentValues;
+    }
+    bool hasSent(const std::string& value) { return testing::Value(sent(), testing::Contains(value)); }
+
     pmtest::XServer server;
     std::unique_ptr<pmhost::PanelDisplay> display;
-    pmtest::ModulePanel orbelle{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
-    Recorder recorder;
+    pmhost::Patch patch = pmhost::parsePatch(kPatch, "window.toml", "modules");
+    pmhost::PlainValueQueue toProcessors, toPanels;
+    pmhost::PanelSide panels{patch, toProcessors, toPanels};
+    std::vector<std::string> sentValues;
     std::unique_ptr<pmhost::PanelWindow> window;
 };
 
-TEST_F(PanelWindowTest, APressWithThePointerRaisesThePanelsPinsAndShowsIt)
+TEST_F(PanelWindowTest, APressWithThePointerReachesTheProcessorAndShowsThePanel)
 {
     auto idle = pmtest::captureWindow(server.name(), window->window());
     EXPECT_THAT(idle->pixel(50, 45), IsOpaqueNear(0xEC, 0xEC, 0xEC, 1)) << "an idle panel shows nothing";
 
     ASSERT_TRUE(pmtest::xdotool(server.name(), {"mousemove", "--window", windowId(), "50", "30", "mousedown", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return recorder.lastBool(kPressed) == true; }));
-    EXPECT_EQ(recorder.lastBool(kHover), true);
-    EXPECT_EQ(recorder.lastBool(kActive), true);
-    EXPECT_EQ(recorder.sent.front().panel, 3);
+    ASSERT_TRUE(pumpUntil([&] { return hasSent("button.pressed->gate.noteGate=true"); })) << testing::PrintToString(sent());
+    EXPECT_TRUE(hasSent("button.active->gate.mirrorIn=true"));
     pumpUntil([] { return false; }, 200ms); // let the repaint reach the server
     auto pressed = pmtest::captureWindow(server.name(), window->window());
     pmtest::keepPng(*pressed, "live_orbelle_pressed");
     EXPECT_THAT(pressed->pixel(50, 45), IsOpaqueNear(0xFF, 0xC0, 0x40, 2));
+    EXPECT_TRUE(panels.host(0).captured());
 
-    // Dragging out of the window and letting go there: the capture keeps the release for
-    // the panel; leaving lowers the hover.
+    // Dragging out of the window and letting go there: the capture keeps the release for the
+    // panel, and letting go outside ends hovering (which lowers `active`).
     ASSERT_TRUE(pmtest::xdotool(server.name(), {"mousemove", "--window", windowId(), "50", "200", "mouseup", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return recorder.lastBool(kPressed) == false; }));
-    EXPECT_EQ(recorder.lastBool(kHover), false);
-    EXPECT_EQ(recorder.lastBool(kActive), false);
+    ASSERT_TRUE(pumpUntil([&] { return hasSent("button.pressed->gate.noteGate=false"); }));
+    EXPECT_TRUE(hasSent("button.active->gate.mirrorIn=false"));
+    EXPECT_FALSE(panels.host(0).captured());
+    EXPECT_TRUE(panels.host(0).transmissions().empty()) << "records are cleared as the window goes";
 }
 
-TEST_F(PanelWindowTest, AValueFromElsewhereLightsThePanel)
+TEST_F(PanelWindowTest, AValueFromTheProcessorLightsThePanel)
 {
-    const uint8_t on = 1;
-    window->deliver(kLit, &on, 1);
+    pmhost::CrossingValue lit;
+    lit.from = {1, 0}; // gate.mirrorOut
+    lit.to = {0, kLit};
+    lit.size = 1;
+    lit.bytes[0] = 1;
+    ASSERT_TRUE(toPanels.push(lit));
+    panels.deliverFromProcessors();
+    window->collect();
     pumpUntil([] { return false; }, 200ms);
-    auto lit = pmtest::captureWindow(server.name(), window->window());
-    pmtest::keepPng(*lit, "live_orbelle_lit");
-    EXPECT_THAT(lit->pixel(50, 45), IsOpaqueNear(0xFF, 0xC0, 0x40, 2));
-    EXPECT_THAT(lit->pixel(2, 2), IsOpaqueNear(0xEC, 0xEC, 0xEC, 1));
+    auto shown = pmtest::captureWindow(server.name(), window->window());
+    pmtest::keepPng(*shown, "live_orbelle_lit");
+    EXPECT_THAT(shown->pixel(50, 45), IsOpaqueNear(0xFF, 0xC0, 0x40, 2));
+    EXPECT_THAT(shown->pixel(2, 2), IsOpaqueNear(0xEC, 0xEC, 0xEC, 1));
 }
 
 } // namespace

@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 // Values in flight between the threads, each way.
 constexpr size_t kQueueCapacity = 1024;
+// Room between panel windows, and above them.
+constexpr int kWindowGap = 20;
 
 // The patch's times were read at its own rate; the run plays at the server's.
 void moveToRate(Patch& patch, uint32_t rate, uint32_t block)
@@ -173,13 +175,17 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     LiveProcessing processing(patch, ports, client, engine, toPanels, recorder ? recorder->ring() : nullptr,
                               audioLog ? &*audioLog : nullptr);
 
+    // The panels side by side, in the order of the patch.
     std::vector<std::unique_ptr<PanelWindow>> windows;
+    int left = kWindowGap;
     for (size_t i = 0; i < patch.instances.size(); ++i) {
         const PatchInstance& inst = patch.instances[i];
-        if (inst.isPanel())
-            windows.push_back(std::make_unique<PanelWindow>(*display, panels, static_cast<int32_t>(i), inst.width,
-                                                            inst.height, inst.name + " (" + inst.plugin->identifier +
-                                                                             ") - pmhost play"));
+        if (!inst.isPanel())
+            continue;
+        windows.push_back(std::make_unique<PanelWindow>(*display, panels, static_cast<int32_t>(i), left, kWindowGap,
+                                                        inst.width, inst.height,
+                                                        inst.name + " (" + inst.plugin->identifier + ") - pmhost play"));
+        left += inst.width + kWindowGap;
     }
 
     StopRequest stop;

@@ -17,20 +17,22 @@ constexpr uint8_t kBackground = 0xEC;
 
 } // namespace
 
-PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int width, int height,
-                         const std::string& title)
+PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int left, int top, int width,
+                         int height, const std::string& title)
     : display_(display), panels_(panels), instance_(instance), width_(width), height_(height)
 {
     Display* x = display_.display();
     const int screen = DefaultScreen(x);
-    window_ = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, static_cast<unsigned>(width),
+    window_ = XCreateSimpleWindow(x, RootWindow(x, screen), left, top, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, BlackPixel(x, screen),
                                   WhitePixel(x, screen));
     XStoreName(x, window_, title.c_str());
 
     // The panel's size is the patch's: the window keeps it.
     XSizeHints* hints = XAllocSizeHints();
-    hints->flags = PMinSize | PMaxSize;
+    hints->flags = PPosition | PMinSize | PMaxSize;
+    hints->x = left;
+    hints->y = top;
     hints->min_width = hints->max_width = width;
     hints->min_height = hints->max_height = height;
     XSetWMNormalHints(x, window_, hints);

@@ -33,9 +33,10 @@ constexpr int32_t kFineDrag = 0x40000;
 
 class PanelWindow {
 public:
-    // Opens a window of `width` x `height` pixels titled `title` for panel `instance` of
-    // `panels` (laid out at that size already) and maps it.
-    PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int width, int height,
+    // Opens a window of `width` x `height` pixels at (`x`, `y`) on the screen (a window
+    // manager may place it elsewhere) titled `title` for panel `instance` of `panels` (laid out
+    // at that size already) and maps it.
+    PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int x, int y, int width, int height,
                 const std::string& title);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;

@@ -45,7 +45,7 @@ protected:
     {
         ASSERT_TRUE(server.ready());
         display = std::make_unique<pmhost::PanelDisplay>(server.name());
-        window = std::make_unique<pmhost::PanelWindow>(*display, panels, 0, 100, 60, "Orbelle");
+        window = std::make_unique<pmhost::PanelWindow>(*display, panels, 0, 10, 10, 100, 60, "Orbelle");
         pumpUntil([&] { return window->paints() > 0; });
     }
 

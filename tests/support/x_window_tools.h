@@ -28,7 +28,7 @@ inline bool xdotool(const std::string& display, std::vector<std::string> args)
     return status == 0;
 }
 
-// What `window` shows now, as the X server has it.
+// What `window` shows now, as the X server has it; null when the window is gone.
 inline std::unique_ptr<pmhost::CairoContext> captureWindow(const std::string& display, unsigned long window)
 {
     Display* x = XOpenDisplay(display.c_str());
@@ -36,8 +36,13 @@ inline std::unique_ptr<pmhost::CairoContext> captureWindow(const std::string& di
         ADD_FAILURE() << "cannot open " << display;
         return nullptr;
     }
+    // A window that went away is an answer here, not a reason for Xlib to end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes{};
-    XGetWindowAttributes(x, window, &attributes);
+    if (!XGetWindowAttributes(x, window, &attributes) || attributes.width < 1) {
+        XCloseDisplay(x);
+        return nullptr;
+    }
     auto image = std::make_unique<pmhost::CairoContext>(attributes.width, attributes.height);
     cairo_surface_t* source = cairo_xlib_surface_create(x, window, attributes.visual, attributes.width, attributes.height);
     cairo_t* cr = cairo_create(image->surface());

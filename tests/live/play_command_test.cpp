@@ -1,0 +1,341 @@
+// pmhost play end to end: the program itself against a dummy JACK server of the test's own,
+// with a virtual X display of the test's own where the patch has panels. What it plays is
+// judged from what it records (the WAVs and the event log, as pmhost patch writes them).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "commands/patch_command.h"
+#include "engine/offline_run.h"
+#include "io/wav_file.h"
+#include "jack_midi_sender.h"
+#include "jack_server.h"
+#include "patch/patch_reader.h"
+#include "render_support.h"
+#include "x_server.h"
+// Xlib's macros (Bool, None, ...) last, after every header that might use those words.
+#include "x_window_tools.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+const std::filesystem::path kPmhost = "host/pmhost";
+
+// Where an output carried signal: runs of non-zero samples [first, end).
+using Runs = std::vector<std::pair<int64_t, int64_t>>;
+
+Runs signalRuns(const std::filesystem::path& wav)
+{
+    const pmhost::io::AudioData data = pmhost::io::readAudioFile(wav);
+    Runs runs;
+    for (int64_t i = 0; i < data.frames; ++i) {
+        if (data.samples[static_cast<size_t>(i)] == 0.0f)
+            continue;
+        if (!runs.empty() && runs.back().second == i)
+            runs.back().second = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
+    return runs;
+}
+
+// The outputs (1 to 4) in the order they carried the tone, each once per stretch.
+std::vector<int> toneOrder(const std::vector<Runs>& outputs)
+{
+    std::vector<std::pair<int64_t, int>> starts;
+    for (size_t o = 0; o < outputs.size(); ++o)
+        for (const auto& run : outputs[o])
+            starts.emplace_back(run.first, static_cast<int>(o) + 1);
+    std::sort(starts.begin(), starts.end());
+    std::vector<int> order;
+    for (const auto& s : starts)
+        order.push_back(s.second);
+    return order;
+}
+
+std::vector<Runs> recordedRuns(const std::filesystem::path& folder)
+{
+    std::vector<Runs> runs;
+    for (int o = 1; o <= 4; ++o)
+        runs.push_back(signalRuns(folder / ("out" + std::to_string(o) + ".wav")));
+    return runs;
+}
+
+// The sample times of the MIDI messages in an event log, with their bytes.
+std::vector<std::pair<int64_t, std::string>> midiInLog(const std::filesystem::path& log)
+{
+    std::ifstream in(log);
+    std::vector<std::pair<int64_t, std::string>> midi;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"kind\":\"midi\"") == std::string::npos)
+            continue;
+        const size_t bytes = line.find("\"bytes\":\"");
+        midi.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
+                          line.substr(bytes + 9, line.find('"', bytes + 9) - bytes - 9));
+    }
+    return midi;
+}
+
+std::filesystem::path freshFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path("live_play") / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// pmhost play with `args`; the log of what it printed lies in `folder`.
+pmtest::ChildProcess play(const std::filesystem::path& folder, std::vector<std::string> args,
+                          const std::string& display = "")
+{
+    args.insert(args.begin(), {kPmhost.string(), "play"});
+    return pmtest::ChildProcess(args, folder / "pmhost.log", {"DISPLAY=" + display});
+}
+
+// Waits until pmhost says it plays.
+bool playing(pmtest::ChildProcess& p)
+{
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        if (p.output().find("stops.\n") != std::string::npos)
+            return true;
+        if (!p.running())
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// A Sievelet routing a tone by the channel of the notes that come in from JACK; no panel.
+constexpr const char* kRouterPatch = R"(
+[settings]
+rate = 48000
+
+[modules]
+sievelet = "Sievelet.pmx"
+
+[[instance]]
+name = "router"
+module = "sievelet"
+kind = "processor"
+
+[[input]]
+to = "router.audioIn"
+signal = "sine:440:0.5"
+
+[[record]]
+from = "router.audioOut1"
+file = "out1.wav"
+
+[[record]]
+from = "router.audioOut2"
+file = "out2.wav"
+
+[[record]]
+from = "router.audioOut3"
+file = "out3.wav"
+
+[[record]]
+from = "router.audioOut4"
+file = "out4.wav"
+
+[live]
+midi = ["router.midiIn"]
+)";
+
+std::filesystem::path writePatch(const std::filesystem::path& folder, const std::string& name, const std::string& text)
+{
+    const std::filesystem::path file = folder / name;
+    std::ofstream(file) << text;
+    // The modules are found relative to the patch.
+    std::filesystem::copy_file("modules/Sievelet.pmx", folder / "Sievelet.pmx");
+    std::filesystem::copy_file("modules/Sievelet.xml", folder / "Sievelet.xml");
+    return file;
+}
+
+TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
+{
+    pmtest::JackServer server;
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("midi");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--seconds", "1.5", "--no-connect",
+                                "--record", (folder / "rec").string()});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    pmtest::JackMidiSender sender(server.name());
+    ASSERT_TRUE(sender.connect("pmhost:router.midiIn"));
+    for (uint8_t channel = 0; channel < 4; ++channel) {
+        sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
+        std::this_thread::sleep_for(150ms);
+    }
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("played 72000 samples"));
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+
+    // The notes crossed the host at their samples; each switched the tone from there on.
+    const auto midi = midiInLog(folder / "rec" / "events.jsonl");
+    ASSERT_EQ(midi.size(), 4u);
+    const std::vector<std::string> notes = {"90 3C 64", "91 3C 64", "92 3C 64", "93 3C 64"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(midi[i].second, notes[i]);
+    const auto runs = recordedRuns(folder / "rec");
+    // Before any note the first output carries the tone; the note on channel 1 keeps it there.
+    ASSERT_EQ(runs[0].size(), 1u);
+    EXPECT_EQ(runs[0][0].first, 0);
+    EXPECT_EQ(runs[0][0].second, midi[1].first) << "out1 stops where the note on channel 2 arrives";
+    for (size_t o = 1; o < 4; ++o) {
+        ASSERT_EQ(runs[o].size(), 1u) << "out" << o + 1;
+        EXPECT_EQ(runs[o][0].first, midi[o].first) << "out" << o + 1;
+    }
+    EXPECT_EQ(runs[1][0].second, midi[2].first);
+    EXPECT_EQ(runs[2][0].second, midi[3].first);
+    EXPECT_EQ(runs[3][0].second, 72000);
+}
+
+// The demo, its Orbelle panel pressed by the user's pointer at about the times its script
+// presses it offline: the tone visits the outputs in the order the offline run gives.
+TEST(PlayCommand, TheDemoPressedByThePointerRoutesTheToneAsTheOfflineRunDoes)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("demo");
+
+    // The offline run of the same patch, scripted.
+    const pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
+    pmhost::OfflineOptions offline;
+    offline.outputFolder = folder / "offline";
+    pmhost::runOffline(demo, offline);
+    const std::vector<int> expected = toneOrder(recordedRuns(folder / "offline"));
+    ASSERT_EQ(expected, (std::vector<int>{1, 2, 3, 4}));
+
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--seconds", "1.2", "--no-connect", "--record",
+                                (folder / "live").string()},
+                       x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    // Presses at about 0.1, 0.33, 0.53 and 0.75 s: after the channel changes the patch makes
+    // at 0.25, 0.45 and 0.65 s, with room to spare either side.
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
+                                           "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
+                                           "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
+                                           "sleep", "0.12", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
+                                           "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+
+    const auto runs = recordedRuns(folder / "live");
+    EXPECT_EQ(toneOrder(runs), expected) << pmhost.output();
+    // Each switch is a note the Orbelle processor sent on a press, at the sample it crossed.
+    const auto midi = midiInLog(folder / "live" / "events.jsonl");
+    std::vector<int64_t> noteOns;
+    for (const auto& [sample, bytes] : midi)
+        if (bytes.rfind("9", 0) == 0)
+            noteOns.push_back(sample);
+    ASSERT_EQ(noteOns.size(), 4u) << testing::PrintToString(midi);
+    for (size_t o = 1; o < 4; ++o)
+        if (!runs[o].empty())
+            EXPECT_EQ(runs[o][0].first, noteOns[o]) << "out" << o + 1;
+}
+
+// A press held on the Orbelle panel's window: the note goes through the processor, and the
+// window, read back from the X server, shows the panel lit.
+TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndLightsIt)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("press");
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--seconds", "3", "--no-connect", "--record",
+                                (folder / "rec").string()},
+                       x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    // The window's id, then a press held on it.
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^button "}, folder / "window.txt",
+                                {"DISPLAY=" + x.name()});
+    ASSERT_EQ(search.wait(5s), 0) << search.output();
+    const unsigned long window = std::stoul(search.output());
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"mousemove", "--window", std::to_string(window), "50", "30", "mousedown", "1"}));
+    std::unique_ptr<pmhost::CairoContext> picture;
+    for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+        picture = pmtest::captureWindow(x.name(), window);
+        if (!picture || picture->pixel(50, 45).r == 0xFF)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(picture) << "the window went away";
+    picture->writePng(folder / "orbelle_pressed_live.png");
+    pmtest::keepPng(*picture, "live_play_orbelle_pressed");
+    EXPECT_THAT(picture->pixel(50, 45), pmtest::IsOpaqueNear(0xFF, 0xC0, 0x40, 2));
+    EXPECT_THAT(picture->pixel(2, 2), pmtest::IsOpaqueNear(0xEC, 0xEC, 0xEC, 1));
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"mouseup", "1"}));
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+
+    const auto midi = midiInLog(folder / "rec" / "events.jsonl");
+    ASSERT_GE(midi.size(), 2u) << "a note-on and its note-off";
+    EXPECT_EQ(midi[0].second, "90 3C 64");
+    EXPECT_EQ(midi[1].second.substr(0, 1), "8");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // after "play"; PATCH is replaced by the patch file
+    std::string patch;              // the patch's text, if any
+    bool withServer;
+    std::string message;
+};
+
+class PlayFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PlayFailure, SaysWhatIsMissingAndExitsWithOne)
+{
+    const FailureCase& c = GetParam();
+    std::optional<pmtest::JackServer> server;
+    if (c.withServer) {
+        server.emplace();
+        ASSERT_TRUE(server->ready());
+    }
+    const auto folder = freshFolder(c.name);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        if (a == "PATCH")
+            args.push_back(writePatch(folder, "patch.toml", c.patch).string());
+        else if (a == "SERVER")
+            args.push_back(server ? server->name() : "pmtest-nothing-" + std::to_string(getpid()));
+        else
+            args.push_back(a);
+    }
+    auto pmhost = play(folder, args);
+    EXPECT_EQ(pmhost.wait(10s), 1) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(c.message));
+}
+
+std::string withoutLiveOutputs()
+{
+    std::string text = kRouterPatch;
+    for (size_t at; (at = text.find("[[record]]")) != std::string::npos;)
+        text.erase(at, text.find(".wav\"", at) + 6 - at);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayFailure,
+    testing::Values(
+        FailureCase{"no_server", {"PATCH", "--server", "SERVER", "--seconds", "1"}, kRouterPatch, false,
+                    "no such server is running"},
+        FailureCase{"no_output", {"PATCH", "--server", "SERVER", "--seconds", "1"}, withoutLiveOutputs(), true,
+                    "the patch has no live output"},
+        FailureCase{"no_display", {"--demo", "--server", "SERVER", "--seconds", "1"}, "", true,
+                    "no X display to show the panels on: DISPLAY is not set"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+} // namespace

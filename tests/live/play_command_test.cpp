@@ -154,8 +154,10 @@ std::filesystem::path writePatch(const std::filesystem::path& folder, const std:
     const std::filesystem::path file = folder / name;
     std::ofstream(file) << text;
     // The modules are found relative to the patch.
-    std::filesystem::copy_file("modules/Sievelet.pmx", folder / "Sievelet.pmx");
-    std::filesystem::copy_file("modules/Sievelet.xml", folder / "Sievelet.xml");
+    for (const char* module : {"Orbelle", "Sievelet"})
+        for (const char* extension : {".pmx", ".xml"})
+            std::filesystem::copy_file(std::string("modules/") + module + extension,
+                                       folder / (std::string(module) + extension));
     return file;
 }
 
@@ -199,30 +201,42 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
     EXPECT_EQ(runs[3][0].second, 72000);
 }
 
+// The samples at which a panel pin's bool values crossed the host, with the values.
+std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from)
+{
+    std::ifstream in(log);
+    std::vector<std::pair<int64_t, bool>> values;
+    const std::string key = "\"from\":\"" + from + "\"";
+    for (std::string line; std::getline(in, line);)
+        if (line.find(key) != std::string::npos && line.find("\"kind\":\"value\"") != std::string::npos)
+            values.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
+                                line.find("\"value\":true") != std::string::npos);
+    return values;
+}
+
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The demo, its Orbelle panel pressed by the user's pointer at about the times its script
-// presses it offline: the tone visits the outputs in the order the offline run gives.
-TEST(PlayCommand, TheDemoPressedByThePointerRoutesTheToneAsTheOfflineRunDoes)
+// presses it offline. Whatever the exact times of the presses, the offline engine given the
+// same timed events (the demo's, and the presses at the samples they reached the processor)
+// gives the same outputs, sample for sample, and the same notes.
+TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
     ASSERT_TRUE(server.ready());
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("demo");
-
-    // The offline run of the same patch, scripted.
-    const pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
-    pmhost::OfflineOptions offline;
-    offline.outputFolder = folder / "offline";
-    pmhost::runOffline(demo, offline);
-    const std::vector<int> expected = toneOrder(recordedRuns(folder / "offline"));
-    ASSERT_EQ(expected, (std::vector<int>{1, 2, 3, 4}));
-
     auto pmhost = play(folder, {"--demo", "--server", server.name(), "--seconds", "1.2", "--no-connect", "--record",
                                 (folder / "live").string()},
                        x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
-    // Presses at about 0.1, 0.33, 0.53 and 0.75 s: after the channel changes the patch makes
-    // at 0.25, 0.45 and 0.65 s, with room to spare either side.
+    // Presses at about 0.1, 0.33, 0.53 and 0.75 s, between the channel changes the patch makes
+    // at 0.25, 0.45 and 0.65 s.
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
                                            "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
                                            "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
@@ -230,31 +244,97 @@ TEST(PlayCommand, TheDemoPressedByThePointerRoutesTheToneAsTheOfflineRunDoes)
                                            "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    const auto presses = boolsInLog(folder / "live" / "events.jsonl", "button.pressed");
+    ASSERT_EQ(presses.size(), 8u) << "four presses and releases";
 
-    const auto runs = recordedRuns(folder / "live");
-    EXPECT_EQ(toneOrder(runs), expected) << pmhost.output();
-    // Each switch is a note the Orbelle processor sent on a press, at the sample it crossed.
-    const auto midi = midiInLog(folder / "live" / "events.jsonl");
-    std::vector<int64_t> noteOns;
-    for (const auto& [sample, bytes] : midi)
-        if (bytes.rfind("9", 0) == 0)
-            noteOns.push_back(sample);
-    ASSERT_EQ(noteOns.size(), 4u) << testing::PrintToString(midi);
-    for (size_t o = 1; o < 4; ++o)
-        if (!runs[o].empty())
-            EXPECT_EQ(runs[o][0].first, noteOns[o]) << "out" << o + 1;
+    // The offline run of the demo with those presses instead of its script's, in blocks of the
+    // server's size.
+    pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
+    demo.settings.blockSize = 256;
+    std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.kind != pmhost::PanelAction::Kind::SetPin; });
+    for (const auto& [sample, down] : presses) {
+        pmhost::PanelAction a;
+        a.sample = sample;
+        a.instance = demo.findInstance("button");
+        a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
+        a.flags = down ? 0x10010 : 0x10000;
+        a.x = 50;
+        a.y = 30;
+        demo.actions.push_back(a);
+    }
+    std::stable_sort(demo.actions.begin(), demo.actions.end(),
+                     [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
+    pmhost::OfflineOptions offline;
+    offline.outputFolder = folder / "offline";
+    offline.seconds = 1.2;
+    pmhost::runOffline(demo, offline);
+
+    const auto live = recordedRuns(folder / "live");
+    EXPECT_EQ(live, recordedRuns(folder / "offline"));
+    EXPECT_EQ(midiInLog(folder / "live" / "events.jsonl"), midiInLog(folder / "offline" / "events.jsonl"));
+    // The presses moved the tone: it visited more than the first output.
+    EXPECT_GT(toneOrder(live).size(), 1u) << testing::PrintToString(toneOrder(live));
+    for (int o = 1; o <= 4; ++o)
+        EXPECT_EQ(fileText(folder / "live" / ("out" + std::to_string(o) + ".wav")),
+                  fileText(folder / "offline" / ("out" + std::to_string(o) + ".wav")))
+            << "out" << o << ".wav differs";
 }
 
-// A press held on the Orbelle panel's window: the note goes through the processor, and the
-// window, read back from the X server, shows the panel lit.
-TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndLightsIt)
+// An Orbelle panel joined to its processor by the description's links (a press raises the note
+// gate and, through `active`, the mirror, whose output lights the panel), the processor's notes
+// steering a Sievelet. The note channel is 2, so a note moves the tone to the second output.
+constexpr const char* kButtonPatch = R"(
+connections = ["gate.midiOut -> router.midiIn"]
+
+[modules]
+orbelle = "Orbelle.pmx"
+sievelet = "Sievelet.pmx"
+
+[[instance]]
+name = "button"
+module = "orbelle"
+kind = "panel"
+size = [100, 60]
+
+[[instance]]
+name = "gate"
+module = "orbelle"
+kind = "processor"
+
+[[instance]]
+name = "router"
+module = "sievelet"
+kind = "processor"
+
+[[input]]
+to = "router.audioIn"
+signal = "sine:440:0.5"
+
+[[record]]
+from = "router.audioOut1"
+file = "out1.wav"
+
+[[record]]
+from = "router.audioOut2"
+file = "out2.wav"
+
+[[event]]
+at = 0
+to = "gate.midiChannel"
+value = 2
+)";
+
+// A press held on the panel's window: the note goes through the processor to the Sievelet, the
+// processor lights the panel, and the window, read back from the X server, shows it.
+TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndTheProcessorLightsThePanel)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
     ASSERT_TRUE(server.ready());
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("press");
-    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--seconds", "3", "--no-connect", "--record",
+    const auto patch = writePatch(folder, "button.toml", kButtonPatch);
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--seconds", "3", "--no-connect", "--record",
                                 (folder / "rec").string()},
                        x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
@@ -266,7 +346,7 @@ TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndLightsIt)
     const unsigned long window = std::stoul(search.output());
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"mousemove", "--window", std::to_string(window), "50", "30", "mousedown", "1"}));
     std::unique_ptr<pmhost::CairoContext> picture;
-    for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
         picture = pmtest::captureWindow(x.name(), window);
         if (!picture || picture->pixel(50, 45).r == 0xFF)
             break;
@@ -280,10 +360,18 @@ TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndLightsIt)
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"mouseup", "1"}));
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
 
+    std::ifstream in(folder / "rec" / "events.jsonl");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(log, HasSubstr("\"from\":\"button.pressed\",\"to\":\"gate.noteGate\",\"value\":true"));
+    EXPECT_THAT(log, HasSubstr("\"from\":\"gate.mirrorOut\",\"to\":\"button.lit\",\"value\":true"));
     const auto midi = midiInLog(folder / "rec" / "events.jsonl");
-    ASSERT_GE(midi.size(), 2u) << "a note-on and its note-off";
-    EXPECT_EQ(midi[0].second, "90 3C 64");
-    EXPECT_EQ(midi[1].second.substr(0, 1), "8");
+    ASSERT_EQ(midi.size(), 2u) << "a note-on and its note-off";
+    EXPECT_EQ(midi[0].second, "91 3C 64");
+    EXPECT_EQ(midi[1].second.substr(0, 2), "81");
+    // The note moved the tone to the second output at its sample.
+    const Runs out2 = signalRuns(folder / "rec" / "out2.wav");
+    ASSERT_EQ(out2.size(), 1u);
+    EXPECT_EQ(out2[0].first, midi[0].first);
 }
 
 struct FailureCase {

@@ -8,6 +8,8 @@
 #include <jack/ringbuffer.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,18 @@ public:
     }
 
     std::string portName() const { return client_ ? jack_port_name(port_) : std::string(); }
+    // Connects the output to `to` and returns once the connection carries messages: the
+    // server has it in its graph and two cycles have run since.
     bool connect(const std::string& to) const
     {
-        return client_ && jack_connect(client_, portName().c_str(), to.c_str()) == 0;
+        if (!client_ || jack_connect(client_, portName().c_str(), to.c_str()) != 0)
+            return false;
+        for (int i = 0; i < 500 && jack_port_connected(port_) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int after = cycles_.load() + 2;
+        for (int i = 0; i < 500 && cycles_.load() < after; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return jack_port_connected(port_) > 0;
     }
     // One message of 1 to 3 bytes.
     void send(const std::vector<uint8_t>& message)
@@ -71,6 +82,7 @@ private:
             jack_midi_event_write(buffer, 0, bytes, size);
             s->sent_.fetch_add(1);
         }
+        s->cycles_.fetch_add(1);
         return 0;
     }
 
@@ -78,6 +90,7 @@ private:
     jack_port_t* port_ = nullptr;
     jack_ringbuffer_t* ring_ = nullptr;
     std::atomic<int> sent_{0};
+    std::atomic<int> cycles_{0};
 };
 
 } // namespace pmtest

@@ -161,14 +161,22 @@ std::filesystem::path writePatch(const std::filesystem::path& folder, const std:
     return file;
 }
 
+// The samples pmhost says it played.
+int64_t playedSamples(const std::string& output)
+{
+    const size_t at = output.find("played ");
+    return at == std::string::npos ? -1 : std::stoll(output.substr(at + 7));
+}
+
 TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
 {
     pmtest::JackServer server;
     ASSERT_TRUE(server.ready());
     const auto folder = freshFolder("midi");
     const auto patch = writePatch(folder, "router.toml", kRouterPatch);
-    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--seconds", "1.5", "--no-connect",
-                                "--record", (folder / "rec").string()});
+    // No --seconds: it plays until Ctrl-C.
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--record",
+                                (folder / "rec").string()});
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
 
     pmtest::JackMidiSender sender(server.name());
@@ -177,9 +185,12 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
         sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
         std::this_thread::sleep_for(150ms);
     }
+    ASSERT_EQ(sender.sent(), 4);
+    pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
-    EXPECT_THAT(pmhost.output(), HasSubstr("played 72000 samples"));
+    EXPECT_THAT(pmhost.output(), HasSubstr("stopped (Ctrl-C)"));
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    const int64_t played = playedSamples(pmhost.output());
 
     // The notes crossed the host at their samples; each switched the tone from there on.
     const auto midi = midiInLog(folder / "rec" / "events.jsonl");
@@ -198,7 +209,7 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
     }
     EXPECT_EQ(runs[1][0].second, midi[2].first);
     EXPECT_EQ(runs[2][0].second, midi[3].first);
-    EXPECT_EQ(runs[3][0].second, 72000);
+    EXPECT_EQ(runs[3][0].second, played) << "the recording ends where the run did";
 }
 
 // The samples at which a panel pin's bool values crossed the host, with the values.
@@ -231,19 +242,22 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
     ASSERT_TRUE(server.ready());
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("demo");
-    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--seconds", "1.2", "--no-connect", "--record",
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect", "--record",
                                 (folder / "live").string()},
                        x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
     // Presses at about 0.1, 0.33, 0.53 and 0.75 s, between the channel changes the patch makes
-    // at 0.25, 0.45 and 0.65 s.
+    // at 0.25, 0.45 and 0.65 s; then Ctrl-C.
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
                                            "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
                                            "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
                                            "sleep", "0.12", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
                                            "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    std::this_thread::sleep_for(100ms);
+    pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    const int64_t played = playedSamples(pmhost.output());
     const auto presses = boolsInLog(folder / "live" / "events.jsonl", "button.pressed");
     ASSERT_EQ(presses.size(), 8u) << "four presses and releases";
 
@@ -266,7 +280,7 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
                      [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
     pmhost::OfflineOptions offline;
     offline.outputFolder = folder / "offline";
-    offline.seconds = 1.2;
+    offline.seconds = static_cast<double>(played) / 48000;
     pmhost::runOffline(demo, offline);
 
     const auto live = recordedRuns(folder / "live");

@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
                 "panels in windows (Linux build): the processors run in the server's process "
                 "callback at its rate and block size, the [live] table of the patch says which pins "
-                "become ports (docs/patches.md). Ctrl-C or closing the last panel window stops");
+                "become ports (docs/playing-live.md). Ctrl-C or closing the last panel window stops");
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
         if (*playCommand && playFile.empty() && !play.demo)
-            throw CLI::RequiredError("play needs a patch file or --demo");
+            throw CLI::RequiredError("play: a patch file or --demo");
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

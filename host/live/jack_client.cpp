@@ -68,6 +68,7 @@ JackClient::JackClient(const std::string& clientName, const std::string& serverN
     name_ = jack_get_client_name(client_);
     sampleRate_ = jack_get_sample_rate(client_);
     blockSize_ = jack_get_buffer_size(client_);
+    currentBlockSize_ = blockSize_;
     jack_set_process_callback(client_, &JackClient::onProcess, this);
     jack_set_xrun_callback(client_, &JackClient::onXrun, this);
     jack_set_buffer_size_callback(client_, &JackClient::onBufferSize, this);
@@ -207,9 +208,7 @@ int JackClient::onXrun(void* self)
 
 int JackClient::onBufferSize(uint32_t frames, void* self)
 {
-    auto* client = static_cast<JackClient*>(self);
-    if (frames != client->blockSize_)
-        client->blockSizeChanged_.store(true, std::memory_order_relaxed);
+    static_cast<JackClient*>(self)->currentBlockSize_.store(frames, std::memory_order_relaxed);
     return 0;
 }
 

@@ -44,10 +44,11 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // The server's figures, fixed for the run (a change of block size is reported by
-    // blockSizeChanged()).
+    // The server's figures when the client opened.
     uint32_t sampleRate() const { return sampleRate_; }
     uint32_t blockSize() const { return blockSize_; }
+    // The block size now: a server may change it while the client runs.
+    uint32_t currentBlockSize() const { return currentBlockSize_.load(std::memory_order_relaxed); }
     // The name the client got (the server may add a suffix when the name is taken).
     const std::string& name() const { return name_; }
     // The server's name as given, or "default".
@@ -91,8 +92,6 @@ public:
     // Whether the server went away (or closed this client), and why.
     bool shutDown() const { return shutDown_.load(std::memory_order_acquire); }
     std::string shutdownReason() const;
-    // Whether the server changed its block size after activation (the run cannot follow).
-    bool blockSizeChanged() const { return blockSizeChanged_.load(std::memory_order_relaxed); }
 
 private:
     static int onProcess(uint32_t frames, void* self);
@@ -116,7 +115,7 @@ private:
 
     std::atomic<uint64_t> xruns_{0};
     std::atomic<bool> shutDown_{false};
-    std::atomic<bool> blockSizeChanged_{false};
+    std::atomic<uint32_t> currentBlockSize_{0};
     char shutdownReason_[256] = {};
 };
 

@@ -190,6 +190,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
 
     StopRequest stop;
     client.activate(processing);
+    // However the run ends (an error writing the files, say), the callback stops before what
+    // it uses goes away.
+    struct Deactivation {
+        JackClient& client;
+        ~Deactivation() { client.deactivate(); }
+    } deactivation{client};
     out << "playing " << patch.file.string() << " on the JACK server \"" << client.serverLabel() << "\" as \""
         << client.name() << "\": " << rate << " Hz, " << client.blockSize() << " frames per block\n";
     for (size_t i = 0; i < client.audioOutputCount(); ++i)
@@ -259,7 +265,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             const CycleMeter::Reading load = processing.meter().take();
             LiveFigures f;
             f.sampleRate = rate;
-            f.blockSize = client.blockSize();
+            f.blockSize = client.currentBlockSize();
             f.patchLoad = load.averagePercent;
             f.peakLoad = load.peakPercent;
             f.serverLoad = client.serverLoad();

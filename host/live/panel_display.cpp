@@ -1,5 +1,6 @@
 #include "live/panel_display.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 
@@ -21,6 +22,15 @@ PanelDisplay::PanelDisplay(const std::string& name)
         throw HostError("cannot open the X display \"" + name_ +
                         "\" to show the panels on (is the X server running and may this user use it?)");
     deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    // Xlib's default ends the program on any protocol error; a window something else destroyed
+    // is no reason to stop the audio. Such errors are reported and the run goes on.
+    XSetErrorHandler([](Display* display, XErrorEvent* error) {
+        char text[256];
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "pmhost: X error on the panel display: %s (request %d)\n", text,
+                     static_cast<int>(error->request_code));
+        return 0;
+    });
 }
 
 PanelDisplay::~PanelDisplay()

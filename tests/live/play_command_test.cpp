@@ -83,6 +83,23 @@ std::vector<std::pair<int64_t, std::string>> midiInLog(const std::filesystem::pa
     return midi;
 }
 
+// Finds the windows whose name matches `pattern` (xdotool search), waiting for them to appear.
+std::vector<unsigned long> findWindows(const std::string& display, const std::string& pattern,
+                                       const std::filesystem::path& folder)
+{
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", pattern}, folder / "windows.txt",
+                                {"DISPLAY=" + display});
+    std::vector<unsigned long> windows;
+    if (search.wait(5s) != 0) {
+        ADD_FAILURE() << "no window named " << pattern << ": " << search.output();
+        return windows;
+    }
+    std::istringstream ids(search.output());
+    for (unsigned long id; ids >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
 std::filesystem::path freshFolder(const std::string& name)
 {
     const std::filesystem::path folder = std::filesystem::path("live_play") / name;
@@ -354,10 +371,9 @@ TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndTheProcessorLightsThePanel)
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
 
     // The window's id, then a press held on it.
-    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^button "}, folder / "window.txt",
-                                {"DISPLAY=" + x.name()});
-    ASSERT_EQ(search.wait(5s), 0) << search.output();
-    const unsigned long window = std::stoul(search.output());
+    const auto windows = findWindows(x.name(), "^button ", folder);
+    ASSERT_EQ(windows.size(), 1u);
+    const unsigned long window = windows[0];
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"mousemove", "--window", std::to_string(window), "50", "30", "mousedown", "1"}));
     std::unique_ptr<pmhost::CairoContext> picture;
     for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
@@ -386,6 +402,47 @@ TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndTheProcessorLightsThePanel)
     const Runs out2 = signalRuns(folder / "rec" / "out2.wav");
     ASSERT_EQ(out2.size(), 1u);
     EXPECT_EQ(out2[0].first, midi[0].first);
+}
+
+// Closing the panel windows one by one: the run ends with the last, cleanly.
+TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("close");
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect"}, x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    const auto windows = findWindows(x.name(), "pmhost play$", folder);
+    ASSERT_EQ(windows.size(), 2u) << "the Orbelle and the Quadrel panel";
+    pmtest::closeWindow(x.name(), windows[0]);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(pmhost.running()) << "one window is still open";
+    pmtest::closeWindow(x.name(), windows[1]);
+    ASSERT_EQ(pmhost.wait(5s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("the last panel window was closed"));
+}
+
+// On a terminal (a pseudo-terminal of `script`'s), the status line shows the server's figures,
+// the patch's load, xruns and queue drops; off a terminal there is none.
+TEST(PlayCommand, AStatusLineOnATerminalOnly)
+{
+    pmtest::JackServer server;
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("status");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    const std::string command = std::filesystem::absolute(kPmhost).string() + " play " + patch.string() +
+                                " --server " + server.name() + " --seconds 1 --no-connect";
+    pmtest::ChildProcess onTerminal({"script", "-qec", command, "/dev/null"}, folder / "terminal.log");
+    ASSERT_EQ(onTerminal.wait(10s), 0) << onTerminal.output();
+    EXPECT_THAT(onTerminal.output(),
+                testing::ContainsRegex("48000 Hz, 256 frames \\| DSP [0-9.]+% \\(peak [0-9.]+%, server [0-9.]+%\\) "
+                                       "\\| xruns [0-9]+ \\| queue drops 0 \\| [0-9.]+ s"));
+
+    auto offTerminal = play(folder, {patch.string(), "--server", server.name(), "--seconds", "1", "--no-connect"});
+    ASSERT_EQ(offTerminal.wait(10s), 0) << offTerminal.output();
+    EXPECT_THAT(offTerminal.output(), testing::Not(HasSubstr("| DSP")));
 }
 
 struct FailureCase {

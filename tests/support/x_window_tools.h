@@ -55,4 +55,23 @@ inline std::unique_ptr<pmhost::CairoContext> captureWindow(const std::string& di
     return image;
 }
 
+// Asks `window` to close, as a window manager does when the user clicks its close button.
+inline void closeWindow(const std::string& display, unsigned long window)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) {
+        ADD_FAILURE() << "cannot open " << display;
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XCloseDisplay(x);
+}
+
 } // namespace pmtest

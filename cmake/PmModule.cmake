@@ -3,7 +3,7 @@
 # export is MP_GetFactory. A pin description, when given, is copied beside the module.
 # A module with panels picks its GUI framework revision by linking it:
 # LIBRARIES pm_sdk3_gui (current) or LIBRARIES pm_sdk3_gui_earlier (earlier).
-set(PM_SDK3_DIR ${CMAKE_CURRENT_LIST_DIR}/../pm_sdk3)
+set(PM_SDK3_DIR ${CMAKE_CURRENT_LIST_DIR}/../pm_sdk3/core)
 set(PM_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 
 function(pm_add_module name)

@@ -103,7 +103,8 @@ int main(int argc, char** argv)
                            "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
                            "input (TIME in samples)");
     runCommand->add_option("--signal,-s", run.signals,
-                           "PIN=sine:FREQUENCY[:AMPLITUDE] or PIN=dc:VALUE for an audio input");
+                           "PIN=sine:HZ[:AMP] (AMP 0.5 unless given), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
+                           "or PIN=impulse[:SAMPLE[:AMP]] for an audio input");
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iomanip>
 #include <map>
-#include <numbers>
 #include <optional>
 
 #include "description/described_module.h"
@@ -17,6 +16,7 @@
 #include "description/pin_value_text.h"
 #include "audio/processor_runner.h"
 #include "core/text.h"
+#include "io/test_signal.h"
 
 namespace pmhost {
 
@@ -59,36 +59,21 @@ std::vector<uint8_t> hexBytes(const std::string& text, const std::string& contex
 
 struct Signal {
     int32_t pin = 0;
-    bool sine = false;
-    double frequency = 0;
-    double level = 0;  // amplitude of the sine, or the constant value
+    io::TestSignal signal;
 };
 
 Signal parseSignal(const PluginDescription& plugin, const std::string& text)
 {
     const size_t equals = text.find('=');
     if (equals == std::string::npos)
-        throw HostError("signal \"" + text + "\": expected name=sine:FREQUENCY[:AMPLITUDE] or name=dc:VALUE");
+        throw HostError("signal \"" + text + "\": expected name=sine:FREQUENCY[:AMPLITUDE], name=noise[:AMPLITUDE[:SEED]], "
+                        "name=dc:VALUE or name=impulse[:SAMPLE[:AMPLITUDE]]");
     const std::string name = text.substr(0, equals);
     const PinDescription* pin = plugin.findPin(name);
     if (!pin || pin->type != PinType::Audio || pin->direction != PinDirection::In)
         throw HostError("signal \"" + text + "\": \"" + name + "\" is not an audio input of \"" +
                         plugin.identifier + "\"");
-    const std::string form = text.substr(equals + 1);
-    Signal s;
-    s.pin = pin->index;
-    if (form.rfind("sine:", 0) == 0) {
-        const std::string rest = form.substr(5);
-        const size_t colon = rest.find(':');
-        s.sine = true;
-        s.frequency = number(rest.substr(0, colon), "signal \"" + text + "\"");
-        s.level = colon == std::string::npos ? 0.5 : number(rest.substr(colon + 1), "signal \"" + text + "\"");
-    } else if (form.rfind("dc:", 0) == 0) {
-        s.level = number(form.substr(3), "signal \"" + text + "\"");
-    } else {
-        throw HostError("signal \"" + text + "\": expected sine:FREQUENCY[:AMPLITUDE] or dc:VALUE");
-    }
-    return s;
+    return Signal{pin->index, io::parseTestSignal(std::string_view(text).substr(equals + 1))};
 }
 
 void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, const std::string& text,
@@ -153,8 +138,11 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     const PluginDescription& plugin = module.pick(PluginKind::Processor, request.identifier);
 
     std::vector<Signal> signals;
-    for (const std::string& text : request.signals)
+    std::vector<io::SignalGenerator> generators;
+    for (const std::string& text : request.signals) {
         signals.push_back(parseSignal(plugin, text));
+        generators.emplace_back(signals.back().signal, request.sampleRate);
+    }
 
     // Audio inputs stream when a signal feeds them; the others are settled.
     std::vector<RunnerPin> pins = runnerPins(plugin, false);
@@ -172,15 +160,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     int64_t position = 0;
     while (position < request.frames) {
         const int32_t frames = int32_t(std::min<int64_t>(request.blockSize, request.frames - position));
-        for (const Signal& s : signals) {
-            auto buffer = runner.buffer(s.pin);
-            for (int32_t i = 0; i < frames; ++i) {
-                const double t = double(position + i) / request.sampleRate;
-                // Cosine phase: no sample of the tone is exactly zero, so silence means silence.
-                buffer[size_t(i)] = s.sine ? float(s.level * std::cos(2 * std::numbers::pi * s.frequency * t))
-                                           : float(s.level);
-            }
-        }
+        for (size_t n = 0; n < signals.size(); ++n)
+            generators[n].fill(runner.buffer(signals[n].pin).data(), frames);
         runner.runBlock(frames);
         for (const PinDescription& pin : plugin.pins) {
             if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)

@@ -20,7 +20,8 @@ struct RunRequest {
     // "TIME:name=value" for control inputs, "TIME:name=midi:90 3C 64" for MIDI inputs (bytes
     // in hexadecimal); TIME in samples from the start.
     std::vector<std::string> events;
-    // "name=sine:FREQUENCY[:AMPLITUDE]" or "name=dc:VALUE" for audio inputs, from sample 0.
+    // "name=SIGNAL" for audio inputs, from sample 0: sine:FREQUENCY[:AMPLITUDE] (0.5 unless
+    // given), noise[:AMPLITUDE[:SEED]], dc:VALUE or impulse[:SAMPLE[:AMPLITUDE]].
     std::vector<std::string> signals;
 };
 

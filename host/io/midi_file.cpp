@@ -300,10 +300,24 @@ MidiFile parseMidiFile(std::span<const uint8_t> data, const std::string& name)
 
 MidiFile readMidiFile(const std::filesystem::path& file)
 {
+    // Standard MIDI Files are small; anything this large is the wrong file.
+    constexpr uintmax_t kMaxSize = uintmax_t(64) << 20;
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        throw HostError(file.string() + ": is a folder, not a MIDI file");
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxSize)
+        throw HostError(file.string() + ": " + std::to_string(size) + " bytes is too large for a MIDI file (at most " +
+                        std::to_string(kMaxSize) + ")");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw HostError(file.string() + ": cannot open the MIDI file");
-    const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> data;
+    try {
+        data.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure& e) {
+        throw HostError(file.string() + ": cannot read the MIDI file: " + e.what());
+    }
     if (in.bad())
         throw HostError(file.string() + ": cannot read the MIDI file");
     return parseMidiFile(data, file.string());

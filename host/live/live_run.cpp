@@ -246,11 +246,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                         break;
             }
         }
-        // Values the processors sent, and the patch's own values for panel pins when due; the
-        // pointer and hover steps of its scripts are the user's now.
+        // Values the processors sent, and the patch's timed values for panel pins when due; its
+        // scripts are the user's to play now.
         panels.deliverFromProcessors();
         for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction)
-            if (patch.actions[nextAction].kind == PanelAction::Kind::SetPin)
+            if (!patch.actions[nextAction].scripted && patch.actions[nextAction].kind == PanelAction::Kind::SetPin)
                 panels.perform(patch.actions[nextAction]);
         for (auto& w : windows) {
             w->collect();

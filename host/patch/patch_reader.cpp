@@ -594,6 +594,7 @@ private:
         checkKeys(t, {"at", "sample", "panel", "do", "x", "y", "flags", "pin", "value", "file", "size"},
                   "a [[script]] step");
         PanelAction a;
+        a.scripted = true;
         a.place = placeOf(t);
         a.sample = sampleTime(t, "a [[script]] step");
         const toml::node& panelNode = required(t, "panel", "a [[script]] step");

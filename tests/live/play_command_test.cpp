@@ -282,7 +282,7 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
     // server's size.
     pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
     demo.settings.blockSize = 256;
-    std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.kind != pmhost::PanelAction::Kind::SetPin; });
+    std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
     for (const auto& [sample, down] : presses) {
         pmhost::PanelAction a;
         a.sample = sample;

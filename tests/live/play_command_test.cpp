@@ -196,25 +196,36 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
                                 (folder / "rec").string()});
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
 
+    // Each note three times: a server that is short of time may drop a cycle's MIDI for a
+    // client that was late, and the Sievelet takes a repeated note as the same choice.
     pmtest::JackMidiSender sender(server.name());
     ASSERT_TRUE(sender.connect("pmhost:router.midiIn"));
     for (uint8_t channel = 0; channel < 4; ++channel) {
-        sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
-        std::this_thread::sleep_for(150ms);
+        for (int copy = 0; copy < 3; ++copy) {
+            sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(100ms);
     }
-    ASSERT_EQ(sender.sent(), 4);
+    ASSERT_EQ(sender.sent(), 12);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("stopped (Ctrl-C)"));
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    EXPECT_THAT(pmhost.output(), testing::Not(HasSubstr("| DSP"))) << "no status line off a terminal";
     const int64_t played = playedSamples(pmhost.output());
 
-    // The notes crossed the host at their samples; each switched the tone from there on.
-    const auto midi = midiInLog(folder / "rec" / "events.jsonl");
-    ASSERT_EQ(midi.size(), 4u);
+    // The notes crossed the host at their samples, in the order sent; the first of each
+    // channel switched the tone from there on.
+    std::vector<std::pair<int64_t, std::string>> firsts;
+    for (const auto& note : midiInLog(folder / "rec" / "events.jsonl"))
+        if (firsts.empty() || firsts.back().second != note.second)
+            firsts.push_back(note);
+    ASSERT_EQ(firsts.size(), 4u) << testing::PrintToString(midiInLog(folder / "rec" / "events.jsonl"));
     const std::vector<std::string> notes = {"90 3C 64", "91 3C 64", "92 3C 64", "93 3C 64"};
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(midi[i].second, notes[i]);
+        EXPECT_EQ(firsts[i].second, notes[i]);
+    const auto& midi = firsts;
     const auto runs = recordedRuns(folder / "rec");
     // Before any note the first output carries the tone; the note on channel 1 keeps it there.
     ASSERT_EQ(runs[0].size(), 1u);

@@ -3,7 +3,7 @@ PRESETS := release debug asan windows
 JOBS ?= $(shell nproc)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
-.PHONY: all deps demo test build clean
+.PHONY: all deps demo test build dist clean
 
 all: build
 
@@ -27,7 +27,8 @@ test-windows: build-windows
 # All presets' tests: release, debug (assertions), asan (sanitizers), windows (under Wine).
 test: deps $(addprefix test-,$(PRESETS))
 
-# The main job: report on the three modules, run both processors offline, paint the panels.
+# The main job: report on the three modules, run both processors offline, paint the panels, and
+# run the demo patch (panels and processors wired together) into build/release/demo/.
 DEMO := build/release/demo
 PMHOST := build/release/host/pmhost
 MODULES := build/release/modules
@@ -49,6 +50,14 @@ demo: build-release
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Quadrel -o $(DEMO)/quadrel.png
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
 	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
+	@echo
+	@echo "# The demo patch: a scripted Orbelle panel gates the Orbelle processor, whose notes steer a"
+	@echo "# Sievelet routing a tone to its four outputs in turn (pmhost demo --print-patch shows it)"
+	@$(PMHOST) demo --out $(DEMO)
+
+# Release archives in build/dist/: the Windows modules for their users, the SDK for each target.
+dist: deps
+	@JOBS=$(JOBS) scripts/dist
 
 clean:
 	rm -rf build

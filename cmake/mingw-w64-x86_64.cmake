@@ -13,5 +13,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# ctest runs the .exe test programs under Wine through this wrapper.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+# ctest runs the .exe test programs under Wine: in this repository through its wrapper (a Wine
+# prefix of its own, made ready once), elsewhere (the installed SDK) through wine itself.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+else()
+  find_program(PM_WINE wine)
+  if(PM_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PM_WINE})
+  endif()
+endif()

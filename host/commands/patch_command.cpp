@@ -81,6 +81,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     }
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
+    if (r.unusedSteps > 0)
+        out << "  " << r.unusedSteps << " events and script steps are timed after the end of the run and were not used\n";
     if (r.lostValues > 0)
         out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
     out << "  wrote " << r.files.size() << " files:\n";
@@ -107,7 +109,7 @@ void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::
 
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = readPatchFile(request.file);
+    const Patch patch = readPatchFile(request.file, request.modulesFolder);
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
 }
 

@@ -12,6 +12,7 @@ namespace pmhost {
 
 struct PatchRequest {
     std::filesystem::path file;            // the patch
+    std::filesystem::path modulesFolder;   // where its module files are; empty: beside it
     std::filesystem::path outputFolder = "out";
     std::optional<double> seconds;         // instead of the patch's
     bool progress = false;                 // draw a progress bar on `progressOut`

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";
-    std::vector<float> press;
+    std::vector<float> press, moves;
     auto* renderCommand = app.add_subcommand(
         "render", "Paint a panel into a PNG file (Linux build), with the description's default "
                   "pin values and any given ones");
@@ -118,10 +118,14 @@ int main(int argc, char** argv)
     renderCommand->add_option("--set", render.assignments, "PIN=VALUE for a panel pin");
     renderCommand->add_flag("--hover", render.hover, "The pointer is over the panel");
     renderCommand->add_option("--press", press, "Press at X Y (pointer-down with the press flag)")->expected(2);
+    renderCommand->add_option("--move", moves, "Then move the pointer to X Y, dragging (flag 0x10000); repeatable")
+        ->expected(2)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    renderCommand->add_flag("--release", render.release, "Then let go of the pointer where it is");
     renderCommand->add_option("--output,-o", renderOutput, "PNG file to write")->required();
 
     pmhost::PatchRequest patch;
-    std::string patchFile, patchOut = "out";
+    std::string patchFile, patchOut = "out", patchModules;
     auto* patchCommand = app.add_subcommand(
         "patch", "Run a patch (TOML, see docs/patches.md) offline: its processors and panels wired "
                  "together, fed from its inputs and scripts; writes the recorded outputs as WAV "
@@ -130,6 +134,8 @@ int main(int argc, char** argv)
     patchCommand->add_option("file", patchFile, "Patch file (.toml)")->required();
     patchCommand->add_option("--out,-o", patchOut, "Output folder")->capture_default_str();
     patchCommand->add_option("--seconds", patch.seconds, "Length of the run (default: the patch's)");
+    patchCommand->add_option("--modules", patchModules,
+                             "Folder the patch's module files are named in (default: the patch's own folder)");
 
     pmhost::DemoRequest demo;
     std::string demoOut = "demo", demoModules;
@@ -191,6 +197,7 @@ int main(int argc, char** argv)
         if (*patchCommand) {
             patch.file = patchFile;
             patch.outputFolder = patchOut;
+            patch.modulesFolder = patchModules;
             patch.progress = stderrIsTerminal();
             pmhost::runPatch(patch, std::cout, std::cerr);
             return 0;
@@ -225,6 +232,8 @@ int main(int argc, char** argv)
                 throw pmhost::HostError("--size \"" + renderSize + "\": expected WIDTHxHEIGHT, such as 100x60");
             if (press.size() == 2)
                 render.press = std::make_pair(press[0], press[1]);
+            for (size_t i = 0; i + 1 < moves.size(); i += 2)
+                render.moves.emplace_back(moves[i], moves[i + 1]);
             pmhost::runRender(render, std::cout);
             return 0;
         }

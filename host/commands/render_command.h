@@ -18,6 +18,9 @@ struct RenderRequest {
     std::vector<std::string> assignments;
     bool hover = false;                        // the pointer is over the panel
     std::optional<std::pair<float, float>> press;  // a press (flag 0x10) at this point
+    // Pointer moves after the press, in order: a drag (flag 0x10000) while the press holds.
+    std::vector<std::pair<float, float>> moves;
+    bool release = false;  // the pointer is let go at the last point
     std::filesystem::path output;
 };
 

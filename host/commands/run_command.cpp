@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
-#include <optional>
 
-#include "description/described_module.h"
 #include "core/host_error.h"
-#include "core/module_library.h"
 #include "description/pin_description.h"
 #include "description/pin_value_text.h"
-#include "audio/processor_runner.h"
-#include "core/text.h"
+#include "engine/engine.h"
+#include "engine/event_log.h"
 #include "io/test_signal.h"
+#include "patch/patch.h"
+#include "patch/patch_values.h"
 
 namespace pmhost {
 
@@ -29,32 +27,6 @@ double number(const std::string& text, const std::string& context)
     if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v))
         throw HostError(context + ": \"" + text + "\" is not a number");
     return v;
-}
-
-std::vector<uint8_t> hexBytes(const std::string& text, const std::string& context)
-{
-    std::vector<uint8_t> bytes;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        size_t used = 0;
-        unsigned long v = 0;
-        try {
-            v = std::stoul(text.substr(i, 2), &used, 16);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != 2 || v > 0xFF)
-            throw HostError(context + ": MIDI bytes are written as two hexadecimal digits each");
-        bytes.push_back(static_cast<uint8_t>(v));
-        i += 2;
-    }
-    if (bytes.empty())
-        throw HostError(context + ": no MIDI bytes");
-    return bytes;
 }
 
 struct Signal {
@@ -76,8 +48,15 @@ Signal parseSignal(const PluginDescription& plugin, const std::string& text)
     return Signal{pin->index, io::parseTestSignal(std::string_view(text).substr(equals + 1))};
 }
 
-void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, const std::string& text,
-                    int64_t frames)
+// One timed event, in samples from the start.
+struct TimedEvent {
+    int64_t time = 0;
+    int32_t pin = 0;
+    bool midi = false;
+    std::vector<uint8_t> bytes;
+};
+
+TimedEvent parseEventText(const PluginDescription& plugin, const std::string& text, int64_t frames)
 {
     const std::string context = "event \"" + text + "\"";
     const size_t colon = text.find(':');
@@ -95,34 +74,16 @@ void queueEventText(ProcessorRunner& runner, const PluginDescription& plugin, co
         const std::string value = assignment.substr(equals + 1);
         if (value.rfind("midi:", 0) != 0)
             throw HostError(context + ": a MIDI pin takes midi:BYTES");
-        runner.queueMidi(int64_t(time), pin->index, hexBytes(value.substr(5), context));
-        return;
+        try {
+            return {int64_t(time), pin->index, true, midiBytesFromText(value.substr(5))};
+        } catch (const std::exception& e) {
+            throw HostError(context + ": " + e.what());
+        }
     }
     const PinAssignment a = parsePinAssignment(plugin, assignment);
     if (a.pin->direction != PinDirection::In)
         throw HostError(context + ": \"" + a.pin->name + "\" is an output");
-    runner.queueValue(int64_t(time), a.pin->index, a.bytes);
-}
-
-std::string describeValue(const PinDescription& pin, const std::vector<uint8_t>& bytes)
-{
-    std::ostringstream s;
-    if (pin.type == PinType::Bool && bytes.size() == 1) {
-        s << (bytes[0] ? "true" : "false");
-    } else if (pin.type == PinType::Int && bytes.size() == 4) {
-        int32_t v;
-        std::memcpy(&v, bytes.data(), 4);
-        s << v;
-    } else if (pin.type == PinType::Float && bytes.size() == 4) {
-        float v;
-        std::memcpy(&v, bytes.data(), 4);
-        s << v;
-    } else {
-        s << std::hex << std::uppercase << std::setfill('0');
-        for (size_t i = 0; i < bytes.size(); ++i)
-            s << (i ? " " : "") << std::setw(2) << int(bytes[i]);
-    }
-    return s.str();
+    return {int64_t(time), a.pin->index, false, a.bytes};
 }
 
 } // namespace
@@ -134,39 +95,49 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     if (request.frames < 0)
         throw HostError("the sample count cannot be negative");
 
-    const DescribedModule module = loadDescribedModule(request.module);
-    const PluginDescription& plugin = module.pick(PluginKind::Processor, request.identifier);
+    Patch patch = oneInstancePatch(request.module, PluginKind::Processor, request.identifier, "processor");
+    patch.settings.sampleRate = request.sampleRate;
+    patch.settings.blockSize = request.blockSize;
+    const PluginDescription& plugin = *patch.instances[0].plugin;
 
     std::vector<Signal> signals;
-    std::vector<io::SignalGenerator> generators;
-    for (const std::string& text : request.signals) {
+    for (const std::string& text : request.signals)
         signals.push_back(parseSignal(plugin, text));
-        generators.emplace_back(signals.back().signal, request.sampleRate);
-    }
-
-    // Audio inputs stream when a signal feeds them; the others are settled.
-    std::vector<RunnerPin> pins = runnerPins(plugin, false);
-    for (const Signal& s : signals)
-        pins[size_t(s.pin)].initialStreaming = true;
-    RunnerOptions options;
-    options.maxBlockSize = request.blockSize;
-    ProcessorRunner runner(*module.library, widen(plugin.identifier), std::move(pins), options);
+    std::vector<TimedEvent> events;
     for (const std::string& text : request.events)
-        queueEventText(runner, plugin, text, request.frames);
+        events.push_back(parseEventText(plugin, text, request.frames));
+    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.time < b.time; });
 
-    // Where each audio output carried signal, as runs of samples [start, end).
+    PlainValueQueue none, unused;
+    EventLog log(patch);
+    EngineOptions options;
+    options.maxBlockSize = request.blockSize;
+    Engine engine(patch, options, none, unused, &log);
+    // Audio inputs stream when a signal feeds them; the others are settled.
+    std::vector<std::pair<int32_t, io::SignalGenerator>> generators;
+    for (const Signal& s : signals)
+        generators.emplace_back(engine.addExternalInput({0, s.pin}, true), io::SignalGenerator(s.signal, request.sampleRate));
+
+    // Where each audio output carried signal, as runs of samples [start, end); and what the
+    // processor sent.
     std::map<int32_t, std::vector<std::pair<int64_t, int64_t>>> activity;
     std::map<int32_t, float> peaks;
+    std::ostringstream sent;
+    size_t nextEvent = 0;
     int64_t position = 0;
     while (position < request.frames) {
         const int32_t frames = int32_t(std::min<int64_t>(request.blockSize, request.frames - position));
-        for (size_t n = 0; n < signals.size(); ++n)
-            generators[n].fill(runner.buffer(signals[n].pin).data(), frames);
-        runner.runBlock(frames);
+        for (auto& [input, generator] : generators)
+            generator.fill(engine.externalInput(input).data(), frames);
+        for (; nextEvent < events.size() && events[nextEvent].time < position + frames; ++nextEvent) {
+            const TimedEvent& e = events[nextEvent];
+            engine.queueMessage({0, e.pin}, int32_t(e.time - position), e.midi, e.bytes.data(), int32_t(e.bytes.size()));
+        }
+        engine.process(frames);
         for (const PinDescription& pin : plugin.pins) {
             if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
                 continue;
-            auto buffer = runner.buffer(pin.index);
+            const auto buffer = engine.output({0, pin.index});
             auto& runs = activity[pin.index];
             float& peak = peaks[pin.index];
             for (int32_t i = 0; i < frames; ++i) {
@@ -181,18 +152,19 @@ void runProcessor(const RunRequest& request, std::ostream& out)
                     runs.push_back({at, at + 1});
             }
         }
+        for (const LogEntry& e : log.entries()) {
+            if (e.from.instance == 0 && e.kind != LogKind::Streaming)
+                sent << "  sample " << e.sample << ": " << plugin.pins[size_t(e.from.pin)].name << " = "
+                     << log.valueText(e) << "\n";
+        }
+        log.clear();
         position += frames;
     }
 
     out << "ran processor \"" << plugin.identifier << "\" of " << request.module.filename().string()
         << ": " << request.frames << " samples in blocks of " << request.blockSize << ", "
-        << runner.processCalls() << " process calls, " << runner.allocationsInProcess()
-        << " heap allocations inside process\n";
-    for (const PinValueRecord& r : runner.host().pinValues()) {
-        const PinDescription* pin = r.pin >= 0 && size_t(r.pin) < plugin.pins.size() ? &plugin.pins[size_t(r.pin)] : nullptr;
-        out << "  sample " << r.block * request.blockSize + r.offset << ": " << (pin ? pin->name : "pin " + std::to_string(r.pin))
-            << " = " << (pin ? describeValue(*pin, r.bytes) : std::to_string(r.bytes.size()) + " bytes") << "\n";
-    }
+        << engine.processCalls(0) << " process calls, " << engine.allocations()
+        << " heap allocations inside process\n" << sent.str();
     for (const auto& [index, runs] : activity) {
         out << "  " << plugin.pins[size_t(index)].name << ": ";
         if (runs.empty()) {
@@ -204,8 +176,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
             out << (i ? "," : "") << " " << runs[i].first << "-" << runs[i].second - 1;
         out << " (peak " << std::setprecision(3) << peaks[index] << ")\n";
     }
-    if (!runner.host().sleepRequests().empty())
-        out << "  asked to sleep " << runner.host().sleepRequests().size() << " times\n";
+    if (engine.sleepRequests(0) > 0)
+        out << "  asked to sleep " << engine.sleepRequests(0) << " times\n";
 }
 
 } // namespace pmhost

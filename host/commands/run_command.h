@@ -1,7 +1,7 @@
 #pragma once
 // `pmhost run`: runs one processor of a module offline, block by block, with timed events and
 // test signals at its inputs, and reports what it sent and where its audio outputs carried
-// signal.
+// signal. The processor runs in the engine, as a patch of one instance.
 
 #include <cstdint>
 #include <filesystem>

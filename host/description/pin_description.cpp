@@ -560,6 +560,41 @@ std::vector<uint8_t> rawPinValue(const PinValue& value)
     return raw;
 }
 
+PinValue pinValueFromRaw(PinType type, const uint8_t* data, size_t size)
+{
+    uint32_t bits = 0;
+    if (size == 4)
+        bits = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    switch (type) {
+    case PinType::Bool:
+        if (size == 1)
+            return data[0] != 0;
+        break;
+    case PinType::Int:
+        if (size == 4)
+            return static_cast<int32_t>(bits);
+        break;
+    case PinType::Float:
+        if (size == 4) {
+            float f;
+            std::memcpy(&f, &bits, 4);
+            return f;
+        }
+        break;
+    case PinType::Text:
+        if (size % 2 == 0) {
+            std::u16string text(size / 2, u'\0');
+            for (size_t i = 0; i < text.size(); ++i)
+                text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+            return text;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::monostate{};
+}
+
 const char* pluginKindName(PluginKind kind)
 {
     return nameOf(kKinds, static_cast<int32_t>(kind));

@@ -109,6 +109,10 @@ std::filesystem::path descriptionFileFor(const std::filesystem::path& moduleFile
 // nothing for an empty value.
 std::vector<uint8_t> rawPinValue(const PinValue& value);
 
+// The other way: raw bytes read as a value of `type`. Empty (monostate) when the bytes do not
+// have the type's form (a bool of other than 1 byte, say) or the type carries a stream.
+PinValue pinValueFromRaw(PinType type, const uint8_t* data, size_t size);
+
 // Names as the file writes them: "processor", "panel"; "in", "out"; "text", "midi", "bool",
 // "audio", "float", "int".
 const char* pluginKindName(PluginKind kind);

@@ -68,10 +68,17 @@ struct Engine::Processor {
     std::vector<std::vector<float>> buffers;        // per pin; empty for pins that are not audio
     std::vector<std::vector<Target>> targets;       // per output pin
     // Audio inputs: the outputs feeding each (instance, pin) and the externals.
-    std::vector<std::vector<PinRef>> audioSources;  // per pin
+    struct AudioSource {
+        Processor* processor;
+        int32_t pin;
+    };
+    std::vector<std::vector<AudioSource>> audioSources;  // per pin
     std::vector<std::vector<int32_t>> externalSources;
     std::vector<int32_t> streamingSources;           // per audio input: sources now streaming
     std::vector<uint8_t> outputStreaming;            // per audio output: as last announced
+    std::vector<int32_t> audioInputs;                // pin indexes summed each block
+    std::vector<int32_t> sharedInputs;               // pin indexes reading their source's buffer
+    std::vector<int32_t> audioOutputs;
     EventList now;
     EventList next;
     std::vector<abi::BlockEvent> records;
@@ -79,6 +86,7 @@ struct Engine::Processor {
     bool sleeping = false;
     bool sleepRequested = false;
     int64_t calls = 0;
+    int64_t sleepRequests = 0;
 };
 
 // Receives what one processor sends during its process call and hands it to the engine.
@@ -93,7 +101,11 @@ public:
     {
         engine_.routeStreaming(processor_, blockOffset, pinIndex, streaming);
     }
-    void sleepRequested() override { processor_.sleepRequested = true; }
+    void sleepRequested() override
+    {
+        processor_.sleepRequested = true;
+        ++processor_.sleepRequests;
+    }
 
 private:
     Engine& engine_;
@@ -143,6 +155,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
                 continue;
             auto& buffer = p.buffers[static_cast<size_t>(pin.index)];
             buffer.assign(static_cast<size_t>(options_.maxBlockSize), 0.0f);
+            if (pin.direction == PinDirection::Out)
+                p.audioOutputs.push_back(pin.index);
             const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
@@ -153,6 +167,7 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         p.records.reserve(static_cast<size_t>(options_.eventsPerBlock));
     }
     buildRoutes();
+    shareInputBuffers();
 
     // What every processor hears first: the start, then its inputs' first values. Audio
     // inputs are told their streaming state once the external sources are known (first block).
@@ -180,8 +195,9 @@ Engine::~Engine()
 
 void Engine::buildOrder()
 {
-    // Kahn's order over processor-to-processor connections, patch order among the ready ones;
-    // when only cycles remain, the first remaining processor of the patch goes next.
+    // Kahn's order over processor-to-processor connections, patch order among the ready ones.
+    // When only processors waiting on a cycle remain, the first processor of the patch that
+    // lies on a cycle goes next.
     const size_t n = patch_.instances.size();
     std::vector<std::vector<int32_t>> feeds(n);
     std::vector<int32_t> waitingFor(n, 0);
@@ -196,13 +212,32 @@ void Engine::buildOrder()
     }
     for (size_t i = 0; i < n; ++i)
         done[i] = patch_.instances[i].isPanel();
+    // Whether `start` can reach itself through processors not yet placed.
+    const auto onCycle = [&](size_t start) {
+        std::vector<bool> seen(n, false);
+        std::vector<size_t> stack{start};
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            for (int32_t to : feeds[at]) {
+                const auto t = static_cast<size_t>(to);
+                if (t == start)
+                    return true;
+                if (!done[t] && !seen[t]) {
+                    seen[t] = true;
+                    stack.push_back(t);
+                }
+            }
+        }
+        return false;
+    };
     for (;;) {
         int32_t pick = -1;
         for (size_t i = 0; i < n && pick < 0; ++i)
             if (!done[i] && waitingFor[i] == 0)
                 pick = static_cast<int32_t>(i);
         for (size_t i = 0; i < n && pick < 0; ++i)
-            if (!done[i])
+            if (!done[i] && onCycle(i))
                 pick = static_cast<int32_t>(i);
         if (pick < 0)
             break;
@@ -232,7 +267,35 @@ void Engine::buildRoutes()
         t.sameBlock = to && to->slot > from->slot;
         from->targets[static_cast<size_t>(c.from.pin)].push_back(t);
         if (to && patch_.instances[static_cast<size_t>(c.to.instance)].pin(c.to.pin).type == PinType::Audio)
-            to->audioSources[static_cast<size_t>(c.to.pin)].push_back(c.from);
+            to->audioSources[static_cast<size_t>(c.to.pin)].push_back({from, c.from.pin});
+    }
+}
+
+void Engine::shareInputBuffers()
+{
+    // An audio input fed by one output of a processor that runs before it, an output that feeds
+    // nothing else, reads that output's buffer itself: nothing is copied. Any other input
+    // (several sources, external audio, a source later in the order, an output shared with
+    // other inputs) gets its own buffer, summed into each block.
+    for (auto& owned : processors_) {
+        Processor& p = *owned;
+        p.audioInputs.clear();
+        for (const PinDescription& pin : p.description->plugin->pins) {
+            if (pin.type != PinType::Audio || pin.direction != PinDirection::In)
+                continue;
+            const auto& sources = p.audioSources[static_cast<size_t>(pin.index)];
+            const bool share = sources.size() == 1 && p.externalSources[static_cast<size_t>(pin.index)].empty() &&
+                               sources[0].processor->slot < p.slot &&
+                               sources[0].processor->targets[static_cast<size_t>(sources[0].pin)].size() == 1;
+            float* buffer = share ? sources[0].processor->buffers[static_cast<size_t>(sources[0].pin)].data()
+                                  : p.buffers[static_cast<size_t>(pin.index)].data();
+            const int32_t code = p.plugin->attachBuffer(pin.index, buffer);
+            if (code != abi::kOk)
+                throw HostError(patch_.file.string() + ": instance \"" + p.description->name + "\": audio pin \"" +
+                                pin.name + "\" is not a pin of the processor (attachBuffer result " +
+                                std::to_string(code) + ")");
+            (share ? p.sharedInputs : p.audioInputs).push_back(pin.index);
+        }
     }
 }
 
@@ -247,6 +310,8 @@ int32_t Engine::addExternalInput(PinRef to, bool streaming)
     const auto index = static_cast<int32_t>(externals_.size());
     externals_.emplace_back(static_cast<size_t>(options_.maxBlockSize), 0.0f);
     p->externalSources[static_cast<size_t>(to.pin)].push_back(index);
+    p->sharedInputs.clear();
+    shareInputBuffers();
     if (streaming)
         ++p->streamingSources[static_cast<size_t>(to.pin)];
     return index;
@@ -301,10 +366,12 @@ void Engine::process(int32_t frames)
         takePanelValues();
         for (auto& p : processors_)
             runProcessor(*p, frames);
-        for (auto& p : processors_) {
-            std::swap(p->now, p->next);
-            p->next.clear();
-        }
+        // What was sent back against the order is due at the start of the next block.
+        for (auto& p : processors_)
+            if (!p->next.events.empty()) {
+                std::swap(p->now, p->next);
+                p->next.clear();
+            }
         position_ += frames;
     }
     allocations_ += AllocationCounter::count() - before;
@@ -314,36 +381,46 @@ void Engine::runProcessor(Processor& p, int32_t frames)
 {
     // Audio inputs: the sum of their sources. Outputs of processors that run later in the order
     // still hold the previous block.
-    const auto pinCount = static_cast<int32_t>(p.buffers.size());
-    for (int32_t pin = 0; pin < pinCount; ++pin) {
-        std::vector<float>& buffer = p.buffers[static_cast<size_t>(pin)];
-        if (buffer.empty() || p.description->pin(pin).direction != PinDirection::In)
-            continue;
-        float* in = buffer.data();
-        std::fill_n(in, frames, 0.0f);
-        for (const PinRef& source : p.audioSources[static_cast<size_t>(pin)]) {
-            const Processor& s = *processorOf(source.instance);
-            const int32_t count = s.slot < p.slot ? frames : std::min(frames, s.lastFrames);
-            const float* out = s.buffers[static_cast<size_t>(source.pin)].data();
+    for (int32_t pin : p.audioInputs) {
+        float* in = p.buffers[static_cast<size_t>(pin)].data();
+        bool first = true;
+        const auto take = [&](const float* from, int32_t count) {
+            if (first) {
+                std::copy_n(from, count, in);
+                std::fill(in + count, in + frames, 0.0f);
+                first = false;
+                return;
+            }
             for (int32_t i = 0; i < count; ++i)
-                in[i] += out[i];
+                in[i] += from[i];
+        };
+        for (const Processor::AudioSource& source : p.audioSources[static_cast<size_t>(pin)]) {
+            const Processor& s = *source.processor;
+            take(s.buffers[static_cast<size_t>(source.pin)].data(), s.slot < p.slot ? frames : std::min(frames, s.lastFrames));
         }
-        for (int32_t external : p.externalSources[static_cast<size_t>(pin)]) {
-            const float* out = externals_[static_cast<size_t>(external)].data();
-            for (int32_t i = 0; i < frames; ++i)
-                in[i] += out[i];
-        }
+        for (int32_t external : p.externalSources[static_cast<size_t>(pin)])
+            take(externals_[static_cast<size_t>(external)].data(), frames);
+        if (first)
+            std::fill_n(in, frames, 0.0f);
     }
 
-    for (int32_t pin = 0; pin < pinCount; ++pin) {
-        std::vector<float>& buffer = p.buffers[static_cast<size_t>(pin)];
-        if (!buffer.empty() && p.description->pin(pin).direction == PinDirection::Out)
-            std::fill_n(buffer.data(), frames, 0.0f);
-    }
+    // A processor renders every sample of its outputs while awake; one that has asked to sleep
+    // stops rendering at its request, or is not called at all, so its outputs are cleared.
+    const bool skip = p.sleeping && p.now.events.empty();
+    if (skip || p.sleepRequests > 0)
+        for (int32_t pin : p.audioOutputs)
+            std::fill_n(p.buffers[static_cast<size_t>(pin)].data(), frames, 0.0f);
     p.lastFrames = frames;
-    if (p.sleeping && p.now.events.empty())
+    if (skip)
         return;
 
+    p.sleepRequested = false;
+    if (p.now.events.empty()) {
+        p.plugin->process(frames, nullptr);
+        ++p.calls;
+        p.sleeping = p.sleepRequested;
+        return;
+    }
     // The block's events by time; events of one time in the order they were queued.
     std::sort(p.now.events.begin(), p.now.events.end(), [](const Pending& a, const Pending& b) {
         return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
@@ -354,8 +431,7 @@ void Engine::runProcessor(Processor& p, int32_t frames)
         layOutEvent(p.records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
         p.records[i].next = i + 1 < p.now.events.size() ? &p.records[i + 1] : nullptr;
     }
-    p.sleepRequested = false;
-    p.plugin->process(frames, p.records.empty() ? nullptr : p.records.data());
+    p.plugin->process(frames, p.records.data());
     ++p.calls;
     p.sleeping = p.sleepRequested;
     p.now.clear();
@@ -447,6 +523,12 @@ int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
     return p ? p->calls : 0;
+}
+
+int64_t Engine::sleepRequests(int32_t instance) const
+{
+    const Processor* p = processorOf(instance);
+    return p ? p->sleepRequests : 0;
 }
 
 } // namespace pmhost

@@ -81,6 +81,8 @@ public:
     int64_t position() const { return position_; }
     // process calls a processor instance has had (a sleeping one is not called).
     int64_t processCalls(int32_t instance) const;
+    // Times a processor instance asked to sleep.
+    int64_t sleepRequests(int32_t instance) const;
     // Heap allocations counted inside process, over all blocks.
     uint64_t allocations() const { return allocations_; }
     // Values refused because a queue was full or the value too long to cross (value_queue.h).
@@ -94,6 +96,7 @@ private:
 
     void buildOrder();
     void buildRoutes();
+    void shareInputBuffers();
     Processor* processorOf(int32_t instance) const;
     void takePanelValues();
     void runProcessor(Processor& p, int32_t frames);

@@ -63,35 +63,20 @@ void EventLog::clear()
     bytes_.clear();
 }
 
+PinType EventLog::typeOf(const LogEntry& e) const
+{
+    const PinRef typed = e.from.instance >= 0 ? e.from : e.to;
+    return patch_.instances[static_cast<size_t>(typed.instance)].pin(typed.pin).type;
+}
+
 std::string EventLog::valueText(const LogEntry& e) const
 {
     if (e.kind == LogKind::Streaming)
         return e.streaming ? "streaming" : "settled";
     if (e.kind == LogKind::Midi)
         return hexBytes(bytes(e), e.size);
-    const PinRef typed = e.from.instance >= 0 ? e.from : e.to;
-    const PinType type = patch_.instances[static_cast<size_t>(typed.instance)].pin(typed.pin).type;
-    const uint8_t* b = bytes(e);
-    if (type == PinType::Bool && e.size == 1)
-        return b[0] ? "true" : "false";
-    if (type == PinType::Int && e.size == 4) {
-        int32_t v;
-        std::memcpy(&v, b, 4);
-        return std::to_string(v);
-    }
-    if (type == PinType::Float && e.size == 4) {
-        float v;
-        std::memcpy(&v, b, 4);
-        char text[32];
-        *std::to_chars(text, text + sizeof(text), v).ptr = 0;
-        return text;
-    }
-    if (type == PinType::Text && e.size % 2 == 0) {
-        std::u16string t(static_cast<size_t>(e.size / 2), u'\0');
-        std::memcpy(t.data(), b, static_cast<size_t>(e.size));
-        return "\"" + narrow(t) + "\"";
-    }
-    return hexBytes(b, e.size);
+    const PinValue value = pinValueFromRaw(typeOf(e), bytes(e), static_cast<size_t>(e.size));
+    return std::holds_alternative<std::monostate>(value) ? hexBytes(bytes(e), e.size) : formatPinValue(value);
 }
 
 void EventLog::writeJsonLines(std::ostream& out) const
@@ -108,26 +93,17 @@ void EventLog::writeJsonLines(std::ostream& out) const
         } else if (e.kind == LogKind::Midi) {
             line["bytes"] = hexBytes(bytes(e), e.size);
         } else {
-            const PinRef typed = e.from.instance >= 0 ? e.from : e.to;
-            const PinType type = patch_.instances[static_cast<size_t>(typed.instance)].pin(typed.pin).type;
-            const uint8_t* b = bytes(e);
-            if (type == PinType::Bool && e.size == 1) {
-                line["value"] = b[0] != 0;
-            } else if (type == PinType::Int && e.size == 4) {
-                int32_t v;
-                std::memcpy(&v, b, 4);
-                line["value"] = v;
-            } else if (type == PinType::Float && e.size == 4) {
-                float v;
-                std::memcpy(&v, b, 4);
-                line["value"] = shortestFloat(v);
-            } else if (type == PinType::Text && e.size % 2 == 0) {
-                std::u16string t(static_cast<size_t>(e.size / 2), u'\0');
-                std::memcpy(t.data(), b, static_cast<size_t>(e.size));
-                line["value"] = narrow(t);
-            } else {
-                line["bytes"] = hexBytes(b, e.size);
-            }
+            const PinValue value = pinValueFromRaw(typeOf(e), bytes(e), static_cast<size_t>(e.size));
+            if (const auto* b = std::get_if<bool>(&value))
+                line["value"] = *b;
+            else if (const auto* i = std::get_if<int32_t>(&value))
+                line["value"] = *i;
+            else if (const auto* f = std::get_if<float>(&value))
+                line["value"] = shortestFloat(*f);
+            else if (const auto* t = std::get_if<std::u16string>(&value))
+                line["value"] = narrow(*t);
+            else
+                line["bytes"] = hexBytes(bytes(e), e.size);
         }
         out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }

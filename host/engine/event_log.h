@@ -49,6 +49,8 @@ public:
     void clear();
 
 private:
+    PinType typeOf(const LogEntry& e) const;
+
     const Patch& patch_;
     std::vector<LogEntry> entries_;
     std::vector<uint8_t> bytes_;

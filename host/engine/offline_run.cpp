@@ -159,6 +159,7 @@ OfflineResult runOffline(const Patch& patch, const OfflineOptions& options)
     if (!logOut)
         throw HostError(logFile.string() + ": could not be written completely");
     result.files.push_back(logFile);
+    result.unusedSteps = static_cast<int64_t>(patch.messages.size() - nextMessage + patch.actions.size() - nextAction);
     result.samples = position;
     result.allocationsPerBlockWork = engine.allocations();
     result.lostValues = engine.lostValues() + panels.lostValues();

@@ -57,6 +57,7 @@ struct OfflineResult {
     int64_t logLines = 0;
     uint64_t allocationsPerBlockWork = 0;      // inside the engine's process, all blocks
     int64_t lostValues = 0;
+    int64_t unusedSteps = 0;  // events and script steps timed after the end of the run
 };
 
 // HostError naming the file for a file that cannot be written, or what failed.

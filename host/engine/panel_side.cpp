@@ -15,7 +15,6 @@ struct PanelSide::Entry {
     int32_t instance = 0;
     GuiHost host;
     std::optional<GuiPanel> panel;
-    size_t transmissionsSeen = 0;
     std::vector<std::vector<PinRef>> targets;  // per panel pin: the processor pins it feeds
 };
 
@@ -79,20 +78,10 @@ GuiHost& PanelSide::host(int32_t instance)
     return entry(instance).host;
 }
 
-void PanelSide::clearRecords(int32_t instance)
-{
-    Entry& e = entry(instance);
-    forwardTransmissions(e);
-    e.host.clearRecords();
-    e.transmissionsSeen = 0;
-}
-
 void PanelSide::forwardTransmissions(Entry& e)
 {
-    const auto& sent = e.host.transmissions();
     CrossingValue v;
-    for (; e.transmissionsSeen < sent.size(); ++e.transmissionsSeen) {
-        const PinTransmission& t = sent[e.transmissionsSeen];
+    for (const PinTransmission& t : e.host.takeTransmissions()) {
         if (t.pinId < 0 || static_cast<size_t>(t.pinId) >= e.targets.size())
             continue;
         if (t.bytes.size() > static_cast<size_t>(kMaxCrossingValueBytes)) {

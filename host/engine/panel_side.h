@@ -42,11 +42,12 @@ public:
     static bool canPaint();
 
     GuiPanel& panel(int32_t instance);
+    // The panel's GUI services, with what it asked for (repaints, capture); a live host may
+    // clear their records once read. What the panel sends is taken from them and forwarded
+    // by every call here (after a call made on the panel directly, by forward()).
     GuiHost& host(int32_t instance);
-    // Forwards what panel `instance` sent, then forgets everything its host recorded (values,
-    // repaint requests, call counts; not the capture). A live host reads the repaint requests
-    // and clears as it goes, so that a long run keeps no growing records.
-    void clearRecords(int32_t instance);
+    // Forwards what panel `instance` has sent since the last look.
+    void forward(int32_t instance) { forwardTransmissions(entry(instance)); }
     // Values refused because the queue was full or the value too long to cross.
     int64_t lostValues() const { return lostValues_; }
 

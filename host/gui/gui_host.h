@@ -64,6 +64,8 @@ public:
 
     // Every pinTransmit, in order.
     const std::vector<PinTransmission>& transmissions() const { return transmissions_; }
+    // The transmissions so far, handed over and forgotten (the other records stay).
+    std::vector<PinTransmission> takeTransmissions() { return std::exchange(transmissions_, {}); }
     // Every invalidateRect, in order: the area, or nothing for the whole panel.
     const std::vector<std::optional<abi::Rect>>& invalidations() const { return invalidations_; }
     // Whether the panel holds the pointer capture. A test may change it, as a host does when

@@ -165,6 +165,8 @@ void PanelWindow::paintIfNeeded()
 
 void PanelWindow::collect()
 {
+    // What the panel sent (during a render, say) goes on to the processors first.
+    panels_.forward(instance_);
     GuiHost& host = panels_.host(instance_);
     if (!host.invalidations().empty())
         dirty_ = true;
@@ -178,7 +180,7 @@ void PanelWindow::collect()
         grabbed_ = false;
     }
     // What the panel sent has gone on to the processors; the records are done with.
-    panels_.clearRecords(instance_);
+    host.clearRecords();
 }
 
 } // namespace pmhost

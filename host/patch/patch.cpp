@@ -18,6 +18,24 @@ int32_t Patch::findInstance(const std::string& name) const
     return -1;
 }
 
+Patch oneInstancePatch(const std::filesystem::path& module, PluginKind kind, const std::string& identifier,
+                       const std::string& name)
+{
+    Patch patch;
+    patch.file = module;
+    PatchModule m;
+    m.name = module.stem().string();
+    m.file = module;
+    m.loaded = loadDescribedModule(module);
+    PatchInstance instance;
+    instance.name = name;
+    instance.kind = kind;
+    instance.plugin = &m.loaded.pick(kind, identifier);
+    patch.modules.push_back(std::move(m));
+    patch.instances.push_back(instance);
+    return patch;
+}
+
 int64_t Patch::totalSamples() const
 {
     return std::llround(settings.seconds * settings.sampleRate);

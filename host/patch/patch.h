@@ -137,4 +137,11 @@ struct Patch {
     int64_t totalSamples() const;
 };
 
+// A patch of one instance, named `name`, of one class of a module (the first of `kind` when
+// `identifier` is empty), with nothing connected: what the single-module commands drive.
+// Throws HostError when the module or its description cannot be loaded, or describes no such
+// class.
+Patch oneInstancePatch(const std::filesystem::path& module, PluginKind kind, const std::string& identifier,
+                       const std::string& name);
+
 } // namespace pmhost

@@ -47,7 +47,9 @@ const char* typeName(const toml::node& node)
 
 class Reader {
 public:
-    Reader(const std::filesystem::path& file, const std::filesystem::path& folder) : file_(file), folder_(folder)
+    Reader(const std::filesystem::path& file, const std::filesystem::path& folder,
+           const std::filesystem::path& modulesFolder)
+        : file_(file), folder_(folder), modulesFolder_(modulesFolder.empty() ? folder : modulesFolder)
     {
         patch_.file = file;
     }
@@ -189,7 +191,7 @@ private:
         for (const auto& [key, value] : t) {
             PatchModule m;
             m.name = std::string(key.str());
-            m.file = folder_ / text(value, m.name);
+            m.file = modulesFolder_ / text(value, m.name);
             try {
                 m.loaded = loadDescribedModule(m.file);
             } catch (const std::exception& e) {
@@ -683,6 +685,7 @@ private:
 
     std::filesystem::path file_;
     std::filesystem::path folder_;
+    std::filesystem::path modulesFolder_;
     Patch patch_;
     std::vector<const toml::node*> moduleNodes_;
     std::vector<const toml::table*> instanceTables_;
@@ -695,19 +698,20 @@ PatchError::PatchError(const std::filesystem::path& file, SourcePlace place, con
 {
 }
 
-Patch readPatchFile(const std::filesystem::path& file)
+Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::path& modulesFolder)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw PatchError(file, {}, "cannot read the file");
     std::ostringstream text;
     text << in.rdbuf();
-    return parsePatch(text.str(), file, file.parent_path());
+    return parsePatch(text.str(), file, file.parent_path(), modulesFolder);
 }
 
-Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder)
+Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder,
+                 const std::filesystem::path& modulesFolder)
 {
-    return Reader(file, folder).read(text);
+    return Reader(file, folder, modulesFolder).read(text);
 }
 
 } // namespace pmhost

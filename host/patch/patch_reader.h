@@ -31,11 +31,13 @@ private:
 };
 
 // Reads and resolves the patch file. Files it names (modules, audio, MIDI) are relative to the
-// patch file's folder. Throws PatchError for every fault in the patch, with its place.
-Patch readPatchFile(const std::filesystem::path& file);
+// patch file's folder; module files to `modulesFolder` instead when one is given. Throws
+// PatchError for every fault in the patch, with its place.
+Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::path& modulesFolder = {});
 
 // The same for text in memory; `file` names it in reports and `folder` is where the files it
-// names are looked for.
-Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder);
+// names are looked for (modules in `modulesFolder` when one is given).
+Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder,
+                 const std::filesystem::path& modulesFolder = {});
 
 } // namespace pmhost

@@ -3,10 +3,10 @@
 // the enumeration values they use, and the slots of those interfaces. The host implements the
 // interfaces; slots no panel calls are reserved and keep the others at their numbers.
 //
-// Threads: drawing objects are created, used and released on the thread that calls render
-// (the host's user-interface thread). Ownership: every out argument is an empty reference slot
-// the host fills with one new reference, which the caller then owns; record pointers are the
-// caller's and valid during the call only.
+// Threads and states: every operation here is [UI; inside render]: drawing objects are created,
+// used and released within one render call (threads, states and pointer words: mp_api.h).
+// Pointers: every out argument is an empty slot the host fills with a new ref, which the caller
+// owns and releases before render returns; record and text pointers are borrowed.
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +117,8 @@ public:
                                      const char* localeName, IMpDrawingTextFormat** returnTextFormat) = 0;
 };
 
+// {A1D9751D-0C43-4F57-8958-E0BCE359B2FD}
+inline constexpr pmi::MpGuid IID_IMpDrawingContext{0xA1D9751D, 0x0C43, 0x4F57, {0x89, 0x58, 0xE0, 0xBC, 0xE3, 0x59, 0xB2, 0xFD}};
 // The drawing target handed to render, reached by queryInterface with IID_IMpDrawingContext.
 class IMpDrawingContext : public IMpUnknown {
 public:
@@ -147,3 +149,8 @@ public:
 };
 
 } // namespace pmi_gui_api
+
+namespace pmi {
+// Every identifier is also a name of the core namespace, beside those of mp_api.h.
+using pmi_gui_api::IID_IMpDrawingContext;
+} // namespace pmi

@@ -5,8 +5,8 @@
 //                           (IMpGraphicsWinGdi)
 //   PmGuiWindowsGfxBase     the same, for hosts that also offer IPmHostWindowsGfx
 //   PmGuiCompositedGfxBase  laid out by the host, which composites it (IPmGraphicsComposited)
-// They come with the current revision of the GUI framework (pm_sdk3_gui). A panel includes this
-// header in addition to mp_sdk_gui.h.
+// They come with the current revision of the GUI framework, as PmSdk3::gui_windows. A panel
+// links that library and includes this header in addition to mp_sdk_gui.h.
 //
 // Threads: everything here runs on the host's user-interface thread, the thread that owns the
 // panels' windows; the module-wide count of open windows relies on that.
@@ -15,7 +15,7 @@
 #include "mp_sdk_gui.h"
 
 #if MP_GUI_EARLIER
-#error "the window-based panel bases come with the current GUI framework revision (pm_sdk3_gui)"
+#error "the window-based panel bases come with the current GUI framework revision (PmSdk3::gui)"
 #endif
 
 namespace pmi_gui {

@@ -51,6 +51,24 @@ TEST(RenderCommand, PaintsThePanelAtTheRequestedSizeAndReportsWhatItSent)
     EXPECT_EQ(pngSize(r.output), std::make_pair(160u, 90u));
 }
 
+TEST(RenderCommand, ADragSetsTheValueAndTheReleaseKeepsIt)
+{
+    RenderRequest r;
+    r.module = pmtest::builtModule("Orbelle");
+    r.hover = true;
+    r.press = std::make_pair(50.0f, 40.0f);
+    r.moves = {{50.0f, 30.0f}, {50.0f, 10.0f}};
+    r.release = true;
+    r.output = outputFile("orbelle_dragged.png");
+    std::ostringstream out;
+    pmhost::runRender(r, out);
+    EXPECT_THAT(out.str(), HasSubstr("  sent pin 6 pressed = true\n"
+                                     "  sent pin 0 dragValue = 10\n"
+                                     "  sent pin 0 dragValue = 30\n"
+                                     "  sent pin 18 dragBase = 30\n"
+                                     "  sent pin 6 pressed = false\n"));
+}
+
 TEST(RenderCommand, BadArgumentsAreNamed)
 {
     struct Case {
@@ -68,12 +86,14 @@ TEST(RenderCommand, BadArgumentsAreNamed)
              Case{"Orbelle", {}, "Nope", 100, "describes no panel \"Nope\""},
              Case{"Sievelet", {}, "", 100, "describes no panel"},
              Case{"Orbelle", {}, "", 0, "outside 1 to 16384"},
+             Case{"Orbelle", {}, "", 100, "--move and --release follow a --press"},
          }) {
         RenderRequest r;
         r.module = pmtest::builtModule(c.module);
         r.assignments = c.assignments;
         r.identifier = c.identifier;
         r.width = c.width;
+        r.release = c.expected.find("--release") != std::string::npos;
         r.output = outputFile("refused.png");
         std::ostringstream out;
         try {

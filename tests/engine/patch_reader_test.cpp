@@ -1,0 +1,170 @@
+// Patches read from TOML: a good one resolved against the descriptions (links included), and
+// every fault reported as file:line:column with what is wrong.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "io/wav_file.h"
+#include "patch/patch_reader.h"
+#include "patch_files.h"
+
+using testing::HasSubstr;
+
+namespace {
+
+// Two processors and a panel; the faults below are written around them.
+const std::string kInstances = R"([modules]
+orbelle = '{modules}/Orbelle.pmx'
+sievelet = '{modules}/Sievelet.pmx'
+
+[[instance]]
+name = "gate"
+module = "orbelle"
+kind = "processor"
+
+[[instance]]
+name = "router"
+module = "sievelet"
+kind = "processor"
+
+[[instance]]
+name = "button"
+module = "orbelle"
+kind = "panel"
+)";
+
+std::string readError(const std::string& name, const std::string& text)
+{
+    const std::filesystem::path file = pmtest::writePatch(name, text);
+    try {
+        pmhost::readPatchFile(file);
+    } catch (const pmhost::PatchError& e) {
+        EXPECT_EQ(e.file(), file);
+        return std::string(e.what()).substr(file.string().size());
+    }
+    ADD_FAILURE() << name << ": no error";
+    return {};
+}
+
+TEST(PatchReader, ResolvesInstancesConnectionsAndTheDescribedLinks)
+{
+    const std::filesystem::path file = pmtest::writePatch(
+        "good", "connections = [\"gate.midiOut -> router.midiIn\"]\n" + kInstances + R"(
+[[event]]
+at = 0.5
+to = "gate.midiChannel"
+value = 3
+
+[[event]]
+sample = 10
+to = "router.midiIn"
+midi = "90 3C 64"
+
+[[script]]
+at = 0.25
+panel = "button"
+do = "down"
+
+[[record]]
+from = "router.audioOut2"
+file = "two.wav"
+)");
+    const pmhost::Patch patch = pmhost::readPatchFile(file);
+    EXPECT_EQ(patch.settings.sampleRate, 48000);
+    EXPECT_EQ(patch.settings.blockSize, 64);
+    ASSERT_EQ(patch.instances.size(), 3u);
+
+    std::vector<std::string> wiring;
+    for (const pmhost::PatchConnection& c : patch.connections)
+        wiring.push_back(patch.pinName(c.from) + " -> " + patch.pinName(c.to) + (c.written ? "" : " (link)"));
+    EXPECT_THAT(wiring, testing::ElementsAre("gate.midiOut -> router.midiIn", "button.pressed -> gate.noteGate (link)",
+                                             "gate.mirrorOut -> button.lit (link)",
+                                             "button.active -> gate.mirrorIn (link)"));
+
+    // Timed messages by sample; a script step keeps the panel's centre and the press flag.
+    ASSERT_EQ(patch.messages.size(), 2u);
+    EXPECT_EQ(patch.messages[0].sample, 10);
+    EXPECT_TRUE(patch.messages[0].midi);
+    EXPECT_EQ(patch.messages[1].sample, 24000);
+    EXPECT_EQ(patch.messages[1].bytes, (std::vector<uint8_t>{3, 0, 0, 0}));
+    ASSERT_EQ(patch.actions.size(), 1u);
+    EXPECT_EQ(patch.actions[0].sample, 12000);
+    EXPECT_EQ(patch.actions[0].flags, 0x10);
+    EXPECT_FLOAT_EQ(patch.actions[0].x, 50.0f);
+    EXPECT_FLOAT_EQ(patch.actions[0].y, 30.0f);
+}
+
+TEST(PatchReader, AWrittenConnectionOrLinkFalseReplacesTheDescribedLinks)
+{
+    const pmhost::Patch patch = pmhost::readPatchFile(pmtest::writePatch(
+        "relinked", "connections = [\"button.hover -> gate.noteGate\"]\n" + kInstances + "link = false\n"));
+    ASSERT_EQ(patch.connections.size(), 1u);
+    EXPECT_EQ(patch.pinName(patch.connections[0].from), "button.hover");
+}
+
+TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string expected;  // after the file name
+    };
+    const std::string wire = "connections = [\"";
+    for (const Case& c : {
+             Case{"syntax", "connections = [\n" + kInstances, ":2:2: "},
+             Case{"unknown_instance", wire + "gate.midiOut -> nobody.midiIn\"]\n" + kInstances,
+                  ":1:16: unknown instance \"nobody\""},
+             Case{"unknown_pin", wire + "gate.midiOut -> router.midiInn\"]\n" + kInstances,
+                  ":1:16: instance \"router\" (processor \"qz Sievelet\") has no pin \"midiInn\""},
+             Case{"direction", wire + "router.midiIn -> gate.midiOut\"]\n" + kInstances,
+                  ":1:16: router.midiIn (processor in, midi) is an input: a connection starts at an output"},
+             Case{"to_an_output", wire + "gate.mirrorOut -> gate.mirrorOut\"]\n" + kInstances,
+                  ":1:16: gate.mirrorOut (processor out, bool) is an output: a connection ends at an input"},
+             Case{"data_type", wire + "gate.mirrorOut -> router.midiIn\"]\n" + kInstances,
+                  ":1:16: gate.mirrorOut (processor out, bool) cannot feed router.midiIn (processor in, midi): "
+                  "the data types differ"},
+             Case{"two_sources",
+                  "connections = [\"button.hover -> gate.noteGate\", \"gate.mirrorOut -> gate.noteGate\"]\n" +
+                      kInstances,
+                  ":1:49: gate.noteGate has two sources, button.hover on line 1 and gate.mirrorOut: a value input "
+                  "takes one source (audio inputs sum, MIDI inputs merge)"},
+             Case{"unknown_module", kInstances + "\n[[instance]]\nname = \"x\"\nmodule = \"quadrel\"\nkind = \"panel\"\n",
+                  ":22:10: unknown module \"quadrel\" (name it in [modules])"},
+             Case{"unknown_class",
+                  kInstances + "\n[[instance]]\nname = \"x\"\nmodule = \"orbelle\"\nkind = \"processor\"\nclass = \"Nope\"\n",
+                  ":24:9: module \"orbelle\" has no processor class \"Nope\""},
+             Case{"missing_module_file", "[modules]\nnone = 'Nothing.pmx'\n", ":2:8: module \"none\": "},
+             Case{"unknown_key", kInstances + "colour = \"red\"\n", ":19:10: unknown key \"colour\" in an [[instance]]"},
+             Case{"value_type", kInstances + "\n[[event]]\nat = 0\nto = \"gate.midiChannel\"\nvalue = \"two\"\n",
+                  ":23:9: pin \"midiChannel\" is int: its value is a whole number, not text"},
+             Case{"value_limits", kInstances + "\n[[event]]\nat = 0\nto = \"gate.midiChannel\"\nvalue = 17\n",
+                  ":23:9: value 17 of pin \"midiChannel\" is above its maximum 16"},
+             Case{"event_to_output", kInstances + "\n[[event]]\nat = 0\nto = \"gate.mirrorOut\"\nvalue = true\n",
+                  ":22:6: gate.mirrorOut (processor out, bool) is an output: events go to inputs"},
+             Case{"two_links", kInstances + "\n[[instance]]\nname = \"gate2\"\nmodule = \"orbelle\"\nkind = \"processor\"\n",
+                  ":15:1: panel \"button\": processors \"gate\" and \"gate2\" are both of its class"},
+             Case{"script_on_processor", kInstances + "\n[[script]]\nat = 0\npanel = \"gate\"\ndo = \"down\"\n",
+                  ":22:9: \"gate\" is a processor: scripts drive panels"},
+             Case{"record_an_input", kInstances + "\n[[record]]\nfrom = \"router.audioIn\"\nfile = \"x.wav\"\n",
+                  ":21:8: router.audioIn (processor in, audio) is not an audio output"},
+         }) {
+        EXPECT_THAT(readError(c.name, c.text), HasSubstr(c.expected)) << c.name;
+    }
+}
+
+TEST(PatchReader, AnAudioFileAtAnotherRateNamesBothRates)
+{
+    const std::filesystem::path wav = pmtest::patchFolder() / "tone44k.wav";
+    {
+        pmhost::io::WavWriter writer(wav, 44100, 2);
+        const float frames[4] = {0.5f, -0.5f, 0.25f, -0.25f};
+        writer.write(frames, 2);
+    }
+    const std::string feed = "\n[[input]]\nto = \"router.audioIn\"\nfile = 'tone44k.wav'\n";
+    EXPECT_THAT(readError("wav_rate", kInstances + feed),
+                HasSubstr(":22:8: " + wav.string() + " is at 44100 Hz but the patch runs at 48000 Hz"));
+    EXPECT_THAT(readError("wav_channel", "[settings]\nrate = 44100\n" + kInstances + feed + "channel = 3\n"),
+                HasSubstr(":25:11: \"channel\" is 3, outside 1 to 2"));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "core/host_error.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
+#include "commands/play_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
 #include "commands/validate_command.h"
@@ -56,6 +57,15 @@ bool stderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0 && _isatty(_fileno(stdout)) != 0;
 #else
     return isatty(2) != 0 && isatty(1) != 0;
+#endif
+}
+
+bool stdoutIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(1) != 0;
 #endif
 }
 
@@ -143,9 +153,32 @@ int main(int argc, char** argv)
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
     pmhost::ValidateCommand validate(app, argv[0]);
+    pmhost::PlayRequest play;
+    std::string playFile, playRecord, playModules;
+    auto* playCommand = app.add_subcommand(
+        "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
+                "panels in windows (Linux build): the processors run in the server's process "
+                "callback at its rate and block size, the [live] table of the patch says which pins "
+                "become ports (docs/playing-live.md). Ctrl-C or closing the last panel window stops");
+    auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
+    auto* playDemoOption =
+        playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
+    playFileOption->excludes(playDemoOption);
+    playCommand->add_option("--seconds", play.seconds, "Stop after this many seconds (default: when stopped)");
+    playCommand->add_option("--record", playRecord,
+                            "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
+    bool playNoConnect = false;
+    playCommand->add_flag("--no-connect", playNoConnect, "Leave the outputs unconnected (default: connect them "
+                                                            "to the server's playback ports)");
+    playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
+    playCommand->add_option("--modules", playModules,
+                            "With --demo: folder holding the demo's modules (default: the modules folder "
+                            "of pmhost's build)");
 
     try {
         app.parse(argc, argv);
+        if (*playCommand && playFile.empty() && !play.demo)
+            throw CLI::RequiredError("play: a patch file or --demo");
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
@@ -185,6 +218,16 @@ int main(int argc, char** argv)
             demo.outputFolder = demoOut;
             demo.progress = stderrIsTerminal();
             pmhost::runDemo(demo, std::cout, std::cerr);
+            return 0;
+        }
+        if (*playCommand) {
+            play.file = playFile;
+            play.recordFolder = playRecord;
+            play.connect = !playNoConnect;
+            play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
+                                                     : std::filesystem::path(playModules);
+            play.statusLine = stdoutIsTerminal();
+            pmhost::runPlay(play, std::cout);
             return 0;
         }
         if (*renderCommand) {

@@ -184,6 +184,12 @@ CairoContext::CairoContext(int width, int height) : impl_(std::make_unique<Impl>
 
 CairoContext::~CairoContext() = default;
 
+cairo_surface_t* CairoContext::surface() const
+{
+    cairo_surface_flush(impl_->surface);
+    return impl_->surface;
+}
+
 int CairoContext::width() const
 {
     return impl_->width;

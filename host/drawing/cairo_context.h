@@ -12,6 +12,8 @@
 
 #include "drawing/recording_context.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace pmhost {
 
 class CairoContext : public RecordingContext {
@@ -32,6 +34,10 @@ public:
         uint8_t r = 0, g = 0, b = 0, a = 0;
     };
     Pixel pixel(int x, int y) const;
+
+    // The image itself, for a caller that shows it elsewhere (a window, for example): owned by
+    // the context, valid while it lives, flushed before it is returned.
+    cairo_surface_t* surface() const;
 
     // Writes the image as PNG. HostError naming the file when it cannot be written.
     void writePng(const std::filesystem::path& file) const;

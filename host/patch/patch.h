@@ -107,6 +107,9 @@ struct PanelAction {
     int32_t width = 0;           // Snapshot: size, 0 for the panel's own
     int32_t height = 0;
     SourcePlace place;
+    // A step of a [[script]]; false for an [[event]] that sets a panel pin. A live run leaves
+    // the scripts to the user and plays only the events.
+    bool scripted = false;
 };
 
 // An audio output written to a 32-bit float WAV file.

@@ -64,7 +64,9 @@ public:
             throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
                              std::string(e.description()));
         }
-        checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record"},
+        // [live] says what `pmhost play` connects to the sound server; the live host reads it
+        // (host/live/live_ports.h), an offline run has no use for it.
+        checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record", "live"},
                   "the patch");
         if (const toml::node* s = root.get("settings"))
             readSettings(table(*s, "settings"));
@@ -594,6 +596,7 @@ private:
         checkKeys(t, {"at", "sample", "panel", "do", "x", "y", "flags", "pin", "value", "file", "size"},
                   "a [[script]] step");
         PanelAction a;
+        a.scripted = true;
         a.place = placeOf(t);
         a.sample = sampleTime(t, "a [[script]] step");
         const toml::node& panelNode = required(t, "panel", "a [[script]] step");

@@ -1,0 +1,29 @@
+#pragma once
+// `pmhost play`: plays a patch (or the demo patch) live through a JACK server, with its panels
+// in windows (Linux builds; elsewhere it says so and fails).
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace pmhost {
+
+struct PlayRequest {
+    std::filesystem::path file;            // the patch; empty with `demo`
+    bool demo = false;                     // the built-in demo patch, its panels live
+    std::filesystem::path modulesFolder;   // for the demo: where its modules lie
+    std::optional<double> seconds;         // none: until stopped
+    std::filesystem::path recordFolder;    // empty: record nothing
+    bool connect = true;
+    std::string server;
+    bool statusLine = false;               // a status line on `out` (a terminal)
+};
+
+// Whether this build can play (Linux builds).
+bool canPlay();
+
+// Throws HostError (a PatchError with file:line:column for a fault in the patch).
+void runPlay(const PlayRequest& request, std::ostream& out);
+
+} // namespace pmhost

@@ -1,0 +1,223 @@
+#include "live/jack_client.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include "core/host_error.h"
+
+namespace pmhost {
+
+namespace {
+
+// libjack reports on stderr by default, and a failed open prints several lines of its own
+// before we can say what went wrong in one. Its messages are kept quiet while opening and
+// shown, marked as the server's, afterwards.
+std::atomic<bool> quietJack{false};
+
+void jackError(const char* message)
+{
+    if (!quietJack.load(std::memory_order_relaxed))
+        std::fprintf(stderr, "jack: %s\n", message);
+}
+
+void jackInfo(const char*) {}
+
+std::string openFailure(jack_status_t status, const std::string& serverLabel)
+{
+    if (status & (JackServerFailed | JackServerError))
+        return "cannot reach the JACK server \"" + serverLabel +
+               "\": no such server is running. Start one (for example `jackd -d alsa`, or "
+               "`jackd -d dummy` without a sound card), or on a PipeWire desktop run pmhost "
+               "under `pw-jack`; --server NAME picks a server by name";
+    if (status & JackVersionError)
+        return "the JACK server \"" + serverLabel + "\" speaks another protocol version than this libjack";
+    if (status & JackShmFailure)
+        return "cannot reach the JACK server \"" + serverLabel + "\": shared memory is not available";
+    return "the JACK server \"" + serverLabel + "\" refused the client (status 0x" +
+           [&] {
+               char hex[16];
+               std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
+               return std::string(hex);
+           }() + ")";
+}
+
+} // namespace
+
+JackClient::JackClient(const std::string& clientName, const std::string& serverName)
+    : serverLabel_(serverName.empty() ? "default" : serverName)
+{
+    jack_set_error_function(jackError);
+    jack_set_info_function(jackInfo);
+    int options = JackNoStartServer;
+    if (!serverName.empty())
+        options |= JackServerName;
+    jack_status_t status{};
+    quietJack = true;
+    client_ = serverName.empty()
+                  ? jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status)
+                  : jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status,
+                                     serverName.c_str());
+    quietJack = false;
+    if (!client_)
+        throw HostError(openFailure(status, serverLabel_));
+
+    name_ = jack_get_client_name(client_);
+    sampleRate_ = jack_get_sample_rate(client_);
+    blockSize_ = jack_get_buffer_size(client_);
+    currentBlockSize_ = blockSize_;
+    jack_set_process_callback(client_, &JackClient::onProcess, this);
+    jack_set_xrun_callback(client_, &JackClient::onXrun, this);
+    jack_set_buffer_size_callback(client_, &JackClient::onBufferSize, this);
+    jack_on_info_shutdown(client_, &JackClient::onShutdown, this);
+}
+
+JackClient::~JackClient()
+{
+    deactivate();
+    if (client_)
+        jack_client_close(client_);
+}
+
+int JackClient::addPort(std::vector<jack_port_t*>& ports, const std::string& name, const char* type,
+                        unsigned long flags)
+{
+    jack_port_t* port = jack_port_register(client_, name.c_str(), type, flags, 0);
+    if (!port)
+        throw HostError("the JACK server \"" + serverLabel_ + "\" refused the port \"" + name +
+                        "\" (names must be unique and at most " +
+                        std::to_string(jack_port_name_size() - jack_client_name_size()) + " bytes)");
+    ports.push_back(port);
+    return static_cast<int>(ports.size() - 1);
+}
+
+int JackClient::addAudioOutput(const std::string& name)
+{
+    return addPort(audioOutputs_, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+}
+
+int JackClient::addAudioInput(const std::string& name)
+{
+    return addPort(audioInputs_, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+}
+
+int JackClient::addMidiInput(const std::string& name)
+{
+    return addPort(midiInputs_, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+}
+
+std::string JackClient::portName(const std::vector<jack_port_t*>& ports, int index) const
+{
+    return jack_port_name(ports.at(static_cast<size_t>(index)));
+}
+
+std::string JackClient::audioOutputName(int index) const { return portName(audioOutputs_, index); }
+std::string JackClient::audioInputName(int index) const { return portName(audioInputs_, index); }
+std::string JackClient::midiInputName(int index) const { return portName(midiInputs_, index); }
+
+float* JackClient::audioOutput(int index, uint32_t frames) const
+{
+    return static_cast<float*>(jack_port_get_buffer(audioOutputs_[static_cast<size_t>(index)], frames));
+}
+
+const float* JackClient::audioInput(int index, uint32_t frames) const
+{
+    return static_cast<const float*>(jack_port_get_buffer(audioInputs_[static_cast<size_t>(index)], frames));
+}
+
+uint32_t JackClient::midiEventCount(int index, uint32_t frames) const
+{
+    return jack_midi_get_event_count(jack_port_get_buffer(midiInputs_[static_cast<size_t>(index)], frames));
+}
+
+bool JackClient::midiEvent(int index, uint32_t frames, uint32_t i, JackMidiEvent& event) const
+{
+    jack_midi_event_t e{};
+    if (jack_midi_event_get(&e, jack_port_get_buffer(midiInputs_[static_cast<size_t>(index)], frames), i) != 0)
+        return false;
+    event.frame = e.time;
+    event.bytes = e.buffer;
+    event.size = e.size;
+    return true;
+}
+
+void JackClient::activate(JackProcess& process)
+{
+    process_ = &process;
+    if (jack_activate(client_) != 0)
+        throw HostError("the JACK server \"" + serverLabel_ + "\" did not start the client \"" + name_ + "\"");
+    active_ = true;
+}
+
+void JackClient::deactivate()
+{
+    if (active_ && client_ && !shutDown())
+        jack_deactivate(client_);
+    active_ = false;
+}
+
+std::vector<std::string> JackClient::connectOutputsToPlayback()
+{
+    std::vector<std::string> made;
+    const char** playback = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                           JackPortIsPhysical | JackPortIsInput);
+    if (!playback)
+        return made;
+    size_t count = 0;
+    while (playback[count])
+        ++count;
+    for (size_t i = 0; i < audioOutputs_.size() && count > 0; ++i) {
+        const std::string from = jack_port_name(audioOutputs_[i]);
+        const char* to = playback[i % count];
+        const int result = jack_connect(client_, from.c_str(), to);
+        if (result == 0 || result == EEXIST)
+            made.push_back(from + " -> " + to);
+        else
+            std::cerr << "pmhost: could not connect " << from << " to " << to << "\n";
+    }
+    jack_free(playback);
+    return made;
+}
+
+float JackClient::serverLoad() const
+{
+    return jack_cpu_load(client_);
+}
+
+std::string JackClient::shutdownReason() const
+{
+    return shutDown() ? std::string(shutdownReason_) : std::string();
+}
+
+int JackClient::onProcess(uint32_t frames, void* self)
+{
+    auto* client = static_cast<JackClient*>(self);
+    if (client->process_)
+        client->process_->process(frames);
+    return 0;
+}
+
+int JackClient::onXrun(void* self)
+{
+    static_cast<JackClient*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+int JackClient::onBufferSize(uint32_t frames, void* self)
+{
+    static_cast<JackClient*>(self)->currentBlockSize_.store(frames, std::memory_order_relaxed);
+    return 0;
+}
+
+void JackClient::onShutdown(jack_status_t, const char* reason, void* self)
+{
+    auto* client = static_cast<JackClient*>(self);
+    std::snprintf(client->shutdownReason_, sizeof client->shutdownReason_, "%s",
+                  reason && *reason ? reason : "the server closed the connection");
+    client->shutDown_.store(true, std::memory_order_release);
+}
+
+} // namespace pmhost

@@ -1,0 +1,153 @@
+#include "live/live_processing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <readerwriterqueue/readerwriterqueue.h>
+
+#include "core/allocation_counter.h"
+
+namespace pmhost {
+
+struct LiveProcessing::LogQueue {
+    explicit LogQueue(size_t capacity) : entries(capacity) {}
+    moodycamel::ReaderWriterQueue<LoggedEvent> entries;
+};
+
+LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
+                               LiveValueQueue& toPanels, SampleRing* recording, EventLog* log)
+    : patch_(patch), client_(client), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
+      meter_(client.sampleRate())
+{
+    for (const AudioFeed& f : patch.audioFeeds) {
+        Feed feed;
+        feed.feed = &f;
+        feed.index = engine.addExternalInput(f.to, f.streaming());
+        if (f.signal)
+            feed.generator.emplace(*f.signal, patch.settings.sampleRate);
+        feeds_.push_back(std::move(feed));
+    }
+    for (const LivePort& p : ports.outputs)
+        outputs_.push_back({p.pin, -1});
+    for (const LivePort& p : ports.inputs)
+        inputs_.push_back({p.pin, engine.addExternalInput(p.pin, true)});
+    for (const LivePort& p : ports.midi)
+        midi_.push_back(p.pin);
+    if (recording_)
+        for (const RecordedOutput& r : patch.outputs)
+            recorded_.push_back(r.from);
+    recordedSamples_.resize(recorded_.size());
+    if (log_)
+        logQueue_ = std::make_unique<LogQueue>(16384);
+}
+
+LiveProcessing::~LiveProcessing() = default;
+
+void LiveProcessing::process(uint32_t frames) noexcept
+{
+    meter_.begin();
+    uint64_t counted = 0;
+    {
+        AllocationCounter::Scope counting;
+        const uint64_t before = AllocationCounter::count();
+        frames_ = frames;
+        const auto block = static_cast<uint32_t>(engine_.maxBlockSize());
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = std::min(block, frames - done);
+            runBlock(done, static_cast<int32_t>(n));
+            done += n;
+        }
+        counted = AllocationCounter::count() - before;
+    }
+    allocations_.fetch_add(counted, std::memory_order_relaxed);
+    meter_.end(frames);
+}
+
+void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
+{
+    const int64_t position = position_.load(std::memory_order_relaxed);
+
+    // The patch's own timed messages due in this block.
+    for (; nextMessage_ < patch_.messages.size() && patch_.messages[nextMessage_].sample < position + frames;
+         ++nextMessage_) {
+        const TimedMessage& m = patch_.messages[nextMessage_];
+        engine_.queueMessage(m.to, static_cast<int32_t>(std::max<int64_t>(m.sample - position, 0)), m.midi,
+                             m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+    }
+    // MIDI from the server, at its frames within this block.
+    for (size_t port = 0; port < midi_.size(); ++port) {
+        const auto index = static_cast<int>(port);
+        const uint32_t count = client_.midiEventCount(index, frames_);
+        for (uint32_t i = 0; i < count; ++i) {
+            JackMidiEvent e;
+            if (!client_.midiEvent(index, frames_, i, e) || e.frame < cycleOffset ||
+                e.frame >= cycleOffset + static_cast<uint32_t>(frames))
+                continue;
+            engine_.queueMessage(midi_[port], static_cast<int32_t>(e.frame - cycleOffset), true, e.bytes,
+                                 static_cast<int32_t>(e.size));
+        }
+    }
+    for (Feed& f : feeds_)
+        fillFeed(f, frames);
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+        const float* in = client_.audioInput(static_cast<int>(i), frames_) + cycleOffset;
+        std::copy(in, in + frames, engine_.externalInput(inputs_[i].external).begin());
+    }
+
+    engine_.process(frames);
+
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        const std::span<const float> samples = engine_.output(outputs_[i].pin);
+        std::copy(samples.begin(), samples.begin() + frames, client_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
+    }
+    if (recording_) {
+        for (size_t i = 0; i < recorded_.size(); ++i)
+            recordedSamples_[i] = engine_.output(recorded_[i]).data();
+        recording_->write(recordedSamples_.data(), static_cast<uint32_t>(frames));
+    }
+    passLog();
+    toPanels_.flush();
+    position_.store(position + frames, std::memory_order_release);
+}
+
+void LiveProcessing::fillFeed(Feed& f, int32_t frames) noexcept
+{
+    const std::span<float> buffer = engine_.externalInput(f.index);
+    if (f.generator) {
+        f.generator->fill(buffer.data(), frames);
+        return;
+    }
+    const io::AudioData& data = *f.feed->file;
+    const int64_t position = position_.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < frames; ++i) {
+        const int64_t frame = position + i;
+        buffer[static_cast<size_t>(i)] =
+            frame < data.frames ? data.samples[static_cast<size_t>(frame * data.channels + f.feed->channel)] : 0.0f;
+    }
+}
+
+void LiveProcessing::passLog() noexcept
+{
+    if (!log_)
+        return;
+    for (const LogEntry& e : log_->entries()) {
+        if (e.size > kMaxCrossingValueBytes) {
+            lostLog_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        scratch_.entry = e;
+        if (e.size > 0)
+            std::memcpy(scratch_.bytes, log_->bytes(e), static_cast<size_t>(e.size));
+        if (!logQueue_->entries.try_enqueue(scratch_))
+            lostLog_.fetch_add(1, std::memory_order_relaxed);
+    }
+    log_->clear();
+}
+
+bool LiveProcessing::popLogged(LoggedEvent& event) noexcept
+{
+    return logQueue_ && logQueue_->entries.try_dequeue(event);
+}
+
+} // namespace pmhost

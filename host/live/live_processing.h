@@ -1,0 +1,95 @@
+#pragma once
+// The audio thread of a live run: what JACK's process callback does each cycle. It feeds the
+// engine the cycle's inputs (the patch's test signals and files, its timed messages, the JACK
+// audio and MIDI inputs), runs it, copies the live outputs to their JACK ports, and hands the
+// recording and the event log to the main thread through lock-free rings. A cycle longer than
+// the engine's block (a server that changed its block size) runs as several blocks.
+//
+// Threads: built and read on the main thread; process() on JACK's thread. process allocates
+// nothing, takes no lock and waits on nothing: the allocation counter watches the whole call
+// (allocations()).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/event_log.h"
+#include "io/test_signal.h"
+#include "live/cycle_meter.h"
+#include "live/jack_client.h"
+#include "live/live_ports.h"
+#include "live/live_value_queue.h"
+#include "live/sample_ring.h"
+
+namespace pmhost {
+
+// One entry of the event log on its way to the main thread, with its bytes.
+struct LoggedEvent {
+    LogEntry entry;
+    uint8_t bytes[kMaxCrossingValueBytes];
+};
+
+class LiveProcessing final : public JackProcess {
+public:
+    // The engine runs `patch` at the server's rate and block size (the caller set them in the
+    // patch). `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
+    // where the engine's log goes (null: no log).
+    LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
+                   LiveValueQueue& toPanels, SampleRing* recording, EventLog* log);
+    ~LiveProcessing() override;
+
+    void process(uint32_t frames) noexcept override;
+
+    // Main thread: the next entry of the log, if any.
+    bool popLogged(LoggedEvent& event) noexcept;
+
+    // Any thread.
+    int64_t position() const { return position_.load(std::memory_order_acquire); }
+    uint64_t allocations() const { return allocations_.load(std::memory_order_relaxed); }
+    uint64_t lostLogEntries() const { return lostLog_.load(std::memory_order_relaxed); }
+    CycleMeter& meter() { return meter_; }
+
+private:
+    struct Feed {
+        int32_t index = 0; // the engine's external input
+        const AudioFeed* feed = nullptr;
+        std::optional<io::SignalGenerator> generator;
+    };
+    struct Port {
+        PinRef pin;
+        int32_t external = -1; // inputs: the engine's external input
+    };
+    struct LogQueue;
+
+    void runBlock(uint32_t cycleOffset, int32_t frames) noexcept;
+    void fillFeed(Feed& f, int32_t frames) noexcept;
+    void passLog() noexcept;
+
+    const Patch& patch_;
+    JackClient& client_;
+    Engine& engine_;
+    LiveValueQueue& toPanels_;
+    SampleRing* recording_;
+    EventLog* log_;
+    std::vector<Feed> feeds_;
+    std::vector<Port> outputs_;
+    std::vector<Port> inputs_;
+    std::vector<PinRef> midi_;
+    std::vector<PinRef> recorded_;
+    std::vector<const float*> recordedSamples_;
+    size_t nextMessage_ = 0; // the patch's timed messages
+
+    std::unique_ptr<LogQueue> logQueue_;
+    LoggedEvent scratch_{};
+    uint32_t frames_ = 0; // of the cycle being processed
+
+    CycleMeter meter_;
+    std::atomic<int64_t> position_{0};
+    std::atomic<uint64_t> allocations_{0};
+    std::atomic<uint64_t> lostLog_{0};
+};
+
+} // namespace pmhost

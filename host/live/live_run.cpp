@@ -1,0 +1,302 @@
+#include "live/live_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <X11/Xlib.h>
+
+#include "core/host_error.h"
+#include "engine/engine.h"
+#include "engine/event_log.h"
+#include "engine/panel_side.h"
+#include "io/wav_file.h"
+#include "live/jack_client.h"
+#include "live/live_processing.h"
+#include "live/live_value_queue.h"
+#include "live/panel_display.h"
+#include "live/panel_window.h"
+#include "live/sample_ring.h"
+#include "live/status_line.h"
+#include "live/stop_request.h"
+
+namespace pmhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Values in flight between the threads, each way.
+constexpr size_t kQueueCapacity = 1024;
+// Room between panel windows, and above them.
+constexpr int kWindowGap = 20;
+
+// The patch's times were read at its own rate; the run plays at the server's.
+void moveToRate(Patch& patch, uint32_t rate, uint32_t block)
+{
+    const double scale = static_cast<double>(rate) / patch.settings.sampleRate;
+    for (TimedMessage& m : patch.messages)
+        m.sample = std::llround(static_cast<double>(m.sample) * scale);
+    for (PanelAction& a : patch.actions)
+        a.sample = std::llround(static_cast<double>(a.sample) * scale);
+    patch.settings.sampleRate = static_cast<int32_t>(rate);
+    patch.settings.blockSize = static_cast<int32_t>(block);
+    for (const AudioFeed& f : patch.audioFeeds)
+        if (f.file && f.file->sampleRate != static_cast<int32_t>(rate))
+            throw HostError(patch.file.string() + ":" + std::to_string(f.place.line) + ": " + f.text + " is at " +
+                            std::to_string(f.file->sampleRate) + " Hz, the JACK server runs at " +
+                            std::to_string(rate) + " Hz");
+}
+
+bool hasPanels(const Patch& patch)
+{
+    for (const PatchInstance& i : patch.instances)
+        if (i.isPanel())
+            return true;
+    return false;
+}
+
+// The recording's files, written on the main thread as the samples arrive.
+class Recorder {
+public:
+    Recorder(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
+        : patch_(patch), folder_(folder), fileLog_(patch)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
+        for (const RecordedOutput& r : patch.outputs)
+            writers_.emplace_back(folder / r.file, static_cast<int32_t>(rate), 1);
+        ring_ = std::make_unique<SampleRing>(patch.outputs.size(), size_t(rate) * 4);
+        logFile_ = folder / "events.jsonl";
+        logOut_.open(logFile_, std::ios::binary);
+        if (!logOut_)
+            throw HostError(logFile_.string() + ": cannot write the event log");
+        interleaved_.resize(ring_->channels() * kChunk);
+        channel_.resize(kChunk);
+    }
+
+    SampleRing* ring() { return patch_.outputs.empty() ? nullptr : ring_.get(); }
+
+    // Writes what arrived, up to `limit` samples in all.
+    void drain(LiveProcessing& processing, int64_t limit)
+    {
+        const size_t channels = ring_->channels();
+        for (size_t frames; (frames = ring_->read(interleaved_.data(), kChunk)) > 0;) {
+            const auto keep = static_cast<size_t>(std::clamp<int64_t>(limit - written_, 0, static_cast<int64_t>(frames)));
+            for (size_t c = 0; c < writers_.size(); ++c) {
+                for (size_t i = 0; i < keep; ++i)
+                    channel_[i] = interleaved_[i * channels + c];
+                writers_[c].write(channel_.data(), static_cast<int64_t>(keep));
+            }
+            written_ += static_cast<int64_t>(keep);
+        }
+        LoggedEvent e;
+        while (processing.popLogged(e))
+            if (e.entry.sample < limit)
+                fileLog_.add(e.entry.sample, e.entry.kind, e.entry.from, e.entry.to, e.bytes, e.entry.size,
+                             e.entry.streaming);
+        fileLog_.writeJsonLines(logOut_);
+        fileLog_.clear();
+    }
+
+    std::vector<std::filesystem::path> close()
+    {
+        std::vector<std::filesystem::path> files;
+        for (size_t i = 0; i < writers_.size(); ++i) {
+            writers_[i].close();
+            files.push_back(folder_ / patch_.outputs[i].file);
+        }
+        logOut_.close();
+        if (!logOut_)
+            throw HostError(logFile_.string() + ": could not be written completely");
+        files.push_back(logFile_);
+        return files;
+    }
+
+    uint64_t lostFrames() const { return ring_->lostFrames(); }
+
+private:
+    static constexpr size_t kChunk = 4096;
+    const Patch& patch_;
+    std::filesystem::path folder_;
+    std::vector<io::WavWriter> writers_;
+    std::unique_ptr<SampleRing> ring_;
+    EventLog fileLog_;
+    std::filesystem::path logFile_;
+    std::ofstream logOut_;
+    std::vector<float> interleaved_;
+    std::vector<float> channel_;
+    int64_t written_ = 0;
+};
+
+} // namespace
+
+LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& options, std::ostream& out)
+{
+    if (options.seconds && (!(*options.seconds > 0) || !std::isfinite(*options.seconds)))
+        throw HostError("--seconds must be more than 0");
+
+    // The display first: a patch with panels cannot play without one, and should not connect
+    // to the server only to give up.
+    std::unique_ptr<PanelDisplay> display;
+    if (hasPanels(patch))
+        display = std::make_unique<PanelDisplay>();
+
+    JackClient client("pmhost", options.server);
+    moveToRate(patch, client.sampleRate(), client.blockSize());
+    const uint32_t rate = client.sampleRate();
+
+    std::unique_ptr<Recorder> recorder;
+    std::optional<EventLog> audioLog;
+    if (!options.recordFolder.empty()) {
+        recorder = std::make_unique<Recorder>(patch, options.recordFolder, rate);
+        audioLog.emplace(patch, 16384, 262144);
+    }
+
+    const std::vector<int32_t> pins = LiveValueQueue::pinsPerInstance(patch);
+    LiveValueQueue toProcessors(kQueueCapacity, pins);
+    LiveValueQueue toPanels(kQueueCapacity, pins);
+    EngineOptions engineOptions;
+    engineOptions.maxBlockSize = static_cast<int32_t>(client.blockSize());
+    Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
+    PanelSide panels(patch, toProcessors, toPanels);
+
+    for (const LivePort& p : ports.outputs)
+        client.addAudioOutput(p.name);
+    for (const LivePort& p : ports.inputs)
+        client.addAudioInput(p.name);
+    for (const LivePort& p : ports.midi)
+        client.addMidiInput(p.name);
+    LiveProcessing processing(patch, ports, client, engine, toPanels, recorder ? recorder->ring() : nullptr,
+                              audioLog ? &*audioLog : nullptr);
+
+    // The panels side by side, in the order of the patch.
+    std::vector<std::unique_ptr<PanelWindow>> windows;
+    int left = kWindowGap;
+    for (size_t i = 0; i < patch.instances.size(); ++i) {
+        const PatchInstance& inst = patch.instances[i];
+        if (!inst.isPanel())
+            continue;
+        windows.push_back(std::make_unique<PanelWindow>(*display, panels, static_cast<int32_t>(i), left, kWindowGap,
+                                                        inst.width, inst.height,
+                                                        inst.name + " (" + inst.plugin->identifier + ") - pmhost play"));
+        left += inst.width + kWindowGap;
+    }
+
+    StopRequest stop;
+    client.activate(processing);
+    // However the run ends (an error writing the files, say), the callback stops before what
+    // it uses goes away.
+    struct Deactivation {
+        JackClient& client;
+        ~Deactivation() { client.deactivate(); }
+    } deactivation{client};
+    out << "playing " << patch.file.string() << " on the JACK server \"" << client.serverLabel() << "\" as \""
+        << client.name() << "\": " << rate << " Hz, " << client.blockSize() << " frames per block\n";
+    for (size_t i = 0; i < client.audioOutputCount(); ++i)
+        out << "  output " << client.audioOutputName(static_cast<int>(i)) << "\n";
+    for (size_t i = 0; i < client.audioInputCount(); ++i)
+        out << "  input " << client.audioInputName(static_cast<int>(i)) << "\n";
+    for (size_t i = 0; i < client.midiInputCount(); ++i)
+        out << "  MIDI input " << client.midiInputName(static_cast<int>(i)) << "\n";
+    if (options.connect) {
+        const std::vector<std::string> made = client.connectOutputsToPlayback();
+        if (made.empty())
+            out << "  the server has no playback ports: nothing connected\n";
+        for (const std::string& c : made)
+            out << "  connected " << c << "\n";
+    }
+    out << (windows.empty() ? "Ctrl-C stops.\n" : "Ctrl-C, or closing the last panel window, stops.\n") << std::flush;
+
+    const int64_t limit = options.seconds ? std::llround(*options.seconds * rate) : INT64_MAX;
+    StatusLine status(out, options.statusLine);
+    LiveResult result;
+    size_t nextAction = 0;
+    auto lastStatus = Clock::now();
+    for (;;) {
+        if (StopRequest::requested()) {
+            result.ended = "stopped (Ctrl-C)";
+            break;
+        }
+        const int64_t position = processing.position();
+        if (position >= limit) {
+            result.ended = "played the seconds asked for";
+            break;
+        }
+        if (client.shutDown()) {
+            result.ended = "the JACK server stopped the run: " + client.shutdownReason();
+            break;
+        }
+        if (!windows.empty() && std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); })) {
+            result.ended = "the last panel window was closed";
+            break;
+        }
+
+        if (display) {
+            while (XPending(display->display()) > 0) {
+                XEvent event;
+                XNextEvent(display->display(), &event);
+                for (auto& w : windows)
+                    if (w->handle(event))
+                        break;
+            }
+        }
+        // Values the processors sent, and the patch's timed values for panel pins when due; its
+        // scripts are the user's to play now.
+        panels.deliverFromProcessors();
+        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction)
+            if (!patch.actions[nextAction].scripted && patch.actions[nextAction].kind == PanelAction::Kind::SetPin)
+                panels.perform(patch.actions[nextAction]);
+        for (auto& w : windows) {
+            w->collect();
+            w->paintIfNeeded();
+        }
+        toProcessors.flush();
+        if (recorder)
+            recorder->drain(processing, limit);
+
+        if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
+            lastStatus = Clock::now();
+            const CycleMeter::Reading load = processing.meter().take();
+            LiveFigures f;
+            f.sampleRate = rate;
+            f.blockSize = client.currentBlockSize();
+            f.patchLoad = load.averagePercent;
+            f.peakLoad = load.peakPercent;
+            f.serverLoad = client.serverLoad();
+            f.xruns = client.xruns();
+            f.queueDrops = toProcessors.dropped() + toPanels.dropped();
+            f.seconds = static_cast<double>(position) / rate;
+            status.update(f);
+        }
+        if (display)
+            display->waitForEvents(10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    client.deactivate();
+    status.finish();
+    windows.clear();
+
+    result.sampleRate = rate;
+    result.blockSize = client.blockSize();
+    result.samples = std::min(processing.position(), limit);
+    result.xruns = client.xruns();
+    result.allocations = processing.allocations();
+    result.queueDrops = toProcessors.dropped() + toPanels.dropped();
+    result.lostValues = engine.lostValues() + panels.lostValues();
+    result.lostLogEntries = processing.lostLogEntries();
+    if (recorder) {
+        recorder->drain(processing, limit);
+        result.lostFrames = recorder->lostFrames();
+        result.files = recorder->close();
+    }
+    return result;
+}
+
+} // namespace pmhost

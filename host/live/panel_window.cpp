@@ -1,0 +1,186 @@
+#include "live/panel_window.h"
+
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "drawing/cairo_context.h"
+#include "live/panel_display.h"
+
+namespace pmhost {
+
+namespace {
+
+// Panels do not paint their background; the window shows them on a light grey.
+constexpr uint8_t kBackground = 0xEC;
+
+} // namespace
+
+PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int left, int top, int width,
+                         int height, const std::string& title)
+    : display_(display), panels_(panels), instance_(instance), width_(width), height_(height)
+{
+    Display* x = display_.display();
+    const int screen = DefaultScreen(x);
+    window_ = XCreateSimpleWindow(x, RootWindow(x, screen), left, top, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, BlackPixel(x, screen),
+                                  WhitePixel(x, screen));
+    XStoreName(x, window_, title.c_str());
+
+    // The panel's size is the patch's: the window keeps it.
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PPosition | PMinSize | PMaxSize;
+    hints->x = left;
+    hints->y = top;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(x, window_, hints);
+    XFree(hints);
+
+    Atom deleteWindow = display_.deleteWindowAtom();
+    XSetWMProtocols(x, window_, &deleteWindow, 1);
+    XSelectInput(x, window_,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                     LeaveWindowMask | StructureNotifyMask);
+    surface_ = cairo_xlib_surface_create(x, window_, DefaultVisual(x, screen), width, height);
+    collect();
+    XMapWindow(x, window_);
+    XFlush(x);
+}
+
+PanelWindow::~PanelWindow()
+{
+    Display* x = display_.display();
+    if (grabbed_)
+        XUngrabPointer(x, CurrentTime);
+    if (surface_)
+        cairo_surface_destroy(surface_);
+    XDestroyWindow(x, window_);
+    XFlush(x);
+}
+
+int32_t PanelWindow::flagsFor(unsigned int state, bool pressStart) const
+{
+    int32_t flags = pressStart ? pointer_flags::kPressStart : 0;
+    if (pressStart || (state & Button1Mask)) {
+        flags |= (state & ShiftMask) ? pointer_flags::kFineDrag : pointer_flags::kPlainDrag;
+        if (state & ControlMask)
+            flags |= pointer_flags::kFinerStep;
+    }
+    return flags;
+}
+
+bool PanelWindow::handle(const XEvent& event)
+{
+    if (event.xany.window != window_)
+        return false;
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0)
+            dirty_ = true;
+        break;
+    case ButtonPress: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button == Button4 || b.button == Button5)
+            break; // wheel steps are not presses
+        const bool first = b.button == Button1;
+        perform(PanelAction::Kind::PointerDown, first ? flagsFor(b.state, true) : 0, b.x, b.y);
+        break;
+    }
+    case MotionNotify: {
+        const XMotionEvent& m = event.xmotion;
+        perform(PanelAction::Kind::PointerMove, flagsFor(m.state, false), m.x, m.y);
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button != Button1)
+            break;
+        perform(PanelAction::Kind::PointerUp, flagsFor(b.state, false), b.x, b.y);
+        // A drag that ends outside the window may have told the panel it is hovered (a plain
+        // drag does): letting go there ends hovering.
+        if (b.x < 0 || b.y < 0 || b.x >= width_ || b.y >= height_) {
+            pointerInside_ = false;
+            perform(PanelAction::Kind::Leave, 0, b.x, b.y);
+        }
+        break;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+    {
+        // The pointer's own crossings, and the one a released grab reports when the pointer
+        // was let go outside; the panel hears of each change once.
+        const bool inside = event.type == EnterNotify;
+        if (inside != pointerInside_) {
+            pointerInside_ = inside;
+            perform(inside ? PanelAction::Kind::Hover : PanelAction::Kind::Leave, 0, event.xcrossing.x,
+                    event.xcrossing.y);
+        }
+        break;
+    }
+    case ClientMessage:
+        if (static_cast<unsigned long>(event.xclient.data.l[0]) == display_.deleteWindowAtom()) {
+            closed_ = true;
+            XUnmapWindow(display_.display(), window_);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void PanelWindow::perform(PanelAction::Kind kind, int32_t flags, int x, int y)
+{
+    PanelAction action;
+    action.instance = instance_;
+    action.kind = kind;
+    action.flags = flags;
+    action.x = static_cast<float>(x);
+    action.y = static_cast<float>(y);
+    panels_.perform(action);
+    collect();
+}
+
+void PanelWindow::paintIfNeeded()
+{
+    if (!dirty_ || closed_)
+        return;
+    dirty_ = false;
+    CairoContext picture(width_, height_);
+    picture.clear(kBackground, kBackground, kBackground);
+    panels_.panel(instance_).render(picture.object());
+    collect();
+
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_surface(cr, picture.surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    XFlush(display_.display());
+    ++paints_;
+}
+
+void PanelWindow::collect()
+{
+    // What the panel sent (during a render, say) goes on to the processors first.
+    panels_.forward(instance_);
+    GuiHost& host = panels_.host(instance_);
+    if (!host.invalidations().empty())
+        dirty_ = true;
+
+    Display* x = display_.display();
+    if (host.captured() && !grabbed_) {
+        grabbed_ = XGrabPointer(x, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    } else if (!host.captured() && grabbed_) {
+        XUngrabPointer(x, CurrentTime);
+        grabbed_ = false;
+    }
+    // What the panel sent has gone on to the processors; the records are done with.
+    host.clearRecords();
+}
+
+} // namespace pmhost

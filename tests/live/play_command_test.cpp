@@ -1,0 +1,511 @@
+// pmhost play end to end: the program itself against a dummy JACK server of the test's own,
+// with a virtual X display of the test's own where the patch has panels. What it plays is
+// judged from what it records (the WAVs and the event log, as pmhost patch writes them).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "commands/patch_command.h"
+#include "engine/offline_run.h"
+#include "io/wav_file.h"
+#include "jack_midi_sender.h"
+#include "jack_server.h"
+#include "patch/patch_reader.h"
+#include "render_support.h"
+#include "x_server.h"
+// Xlib's macros (Bool, None, ...) last, after every header that might use those words.
+#include "x_window_tools.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+const std::filesystem::path kPmhost = "host/pmhost";
+
+// Where an output carried signal: runs of non-zero samples [first, end).
+using Runs = std::vector<std::pair<int64_t, int64_t>>;
+
+Runs signalRuns(const std::filesystem::path& wav)
+{
+    const pmhost::io::AudioData data = pmhost::io::readAudioFile(wav);
+    Runs runs;
+    for (int64_t i = 0; i < data.frames; ++i) {
+        if (data.samples[static_cast<size_t>(i)] == 0.0f)
+            continue;
+        if (!runs.empty() && runs.back().second == i)
+            runs.back().second = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
+    return runs;
+}
+
+// The outputs (1 to 4) in the order they carried the tone, each once per stretch.
+std::vector<int> toneOrder(const std::vector<Runs>& outputs)
+{
+    std::vector<std::pair<int64_t, int>> starts;
+    for (size_t o = 0; o < outputs.size(); ++o)
+        for (const auto& run : outputs[o])
+            starts.emplace_back(run.first, static_cast<int>(o) + 1);
+    std::sort(starts.begin(), starts.end());
+    std::vector<int> order;
+    for (const auto& s : starts)
+        order.push_back(s.second);
+    return order;
+}
+
+std::vector<Runs> recordedRuns(const std::filesystem::path& folder)
+{
+    std::vector<Runs> runs;
+    for (int o = 1; o <= 4; ++o)
+        runs.push_back(signalRuns(folder / ("out" + std::to_string(o) + ".wav")));
+    return runs;
+}
+
+// The sample times of the MIDI messages in an event log, with their bytes.
+std::vector<std::pair<int64_t, std::string>> midiInLog(const std::filesystem::path& log)
+{
+    std::ifstream in(log);
+    std::vector<std::pair<int64_t, std::string>> midi;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"kind\":\"midi\"") == std::string::npos)
+            continue;
+        const size_t bytes = line.find("\"bytes\":\"");
+        midi.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
+                          line.substr(bytes + 9, line.find('"', bytes + 9) - bytes - 9));
+    }
+    return midi;
+}
+
+// Finds the windows whose name matches `pattern` (xdotool search), waiting for them to appear.
+std::vector<unsigned long> findWindows(const std::string& display, const std::string& pattern,
+                                       const std::filesystem::path& folder)
+{
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", pattern}, folder / "windows.txt",
+                                {"DISPLAY=" + display});
+    std::vector<unsigned long> windows;
+    if (search.wait(5s) != 0) {
+        ADD_FAILURE() << "no window named " << pattern << ": " << search.output();
+        return windows;
+    }
+    std::istringstream ids(search.output());
+    for (unsigned long id; ids >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
+std::filesystem::path freshFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path("live_play") / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// pmhost play with `args`; the log of what it printed lies in `folder`.
+pmtest::ChildProcess play(const std::filesystem::path& folder, std::vector<std::string> args,
+                          const std::string& display = "")
+{
+    args.insert(args.begin(), {kPmhost.string(), "play"});
+    return pmtest::ChildProcess(args, folder / "pmhost.log", {"DISPLAY=" + display});
+}
+
+// Waits until pmhost says it plays.
+bool playing(pmtest::ChildProcess& p)
+{
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        if (p.output().find("stops.\n") != std::string::npos)
+            return true;
+        if (!p.running())
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// A Sievelet routing a tone by the channel of the notes that come in from JACK; no panel.
+constexpr const char* kRouterPatch = R"(
+[settings]
+rate = 48000
+
+[modules]
+sievelet = "Sievelet.pmx"
+
+[[instance]]
+name = "router"
+module = "sievelet"
+kind = "processor"
+
+[[input]]
+to = "router.audioIn"
+signal = "sine:440:0.5"
+
+[[record]]
+from = "router.audioOut1"
+file = "out1.wav"
+
+[[record]]
+from = "router.audioOut2"
+file = "out2.wav"
+
+[[record]]
+from = "router.audioOut3"
+file = "out3.wav"
+
+[[record]]
+from = "router.audioOut4"
+file = "out4.wav"
+
+[live]
+midi = ["router.midiIn"]
+)";
+
+std::filesystem::path writePatch(const std::filesystem::path& folder, const std::string& name, const std::string& text)
+{
+    const std::filesystem::path file = folder / name;
+    std::ofstream(file) << text;
+    // The modules are found relative to the patch.
+    for (const char* module : {"Orbelle", "Sievelet"})
+        for (const char* extension : {".pmx", ".xml"})
+            std::filesystem::copy_file(std::string("modules/") + module + extension,
+                                       folder / (std::string(module) + extension));
+    return file;
+}
+
+// The samples pmhost says it played.
+int64_t playedSamples(const std::string& output)
+{
+    const size_t at = output.find("played ");
+    return at == std::string::npos ? -1 : std::stoll(output.substr(at + 7));
+}
+
+TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
+{
+    pmtest::JackServer server;
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("midi");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    // No --seconds: it plays until Ctrl-C.
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--record",
+                                (folder / "rec").string()});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    // Each note three times: a server that is short of time may drop a cycle's MIDI for a
+    // client that was late, and the Sievelet takes a repeated note as the same choice.
+    pmtest::JackMidiSender sender(server.name());
+    ASSERT_TRUE(sender.connect("pmhost:router.midiIn"));
+    for (uint8_t channel = 0; channel < 4; ++channel) {
+        for (int copy = 0; copy < 3; ++copy) {
+            sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(sender.sent(), 12);
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("stopped (Ctrl-C)"));
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    EXPECT_THAT(pmhost.output(), testing::Not(HasSubstr("| DSP"))) << "no status line off a terminal";
+    const int64_t played = playedSamples(pmhost.output());
+
+    // The notes crossed the host at their samples, in the order sent; the first of each
+    // channel switched the tone from there on.
+    std::vector<std::pair<int64_t, std::string>> firsts;
+    for (const auto& note : midiInLog(folder / "rec" / "events.jsonl"))
+        if (firsts.empty() || firsts.back().second != note.second)
+            firsts.push_back(note);
+    ASSERT_EQ(firsts.size(), 4u) << testing::PrintToString(midiInLog(folder / "rec" / "events.jsonl"));
+    const std::vector<std::string> notes = {"90 3C 64", "91 3C 64", "92 3C 64", "93 3C 64"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(firsts[i].second, notes[i]);
+    const auto& midi = firsts;
+    const auto runs = recordedRuns(folder / "rec");
+    // Before any note the first output carries the tone; the note on channel 1 keeps it there.
+    ASSERT_EQ(runs[0].size(), 1u);
+    EXPECT_EQ(runs[0][0].first, 0);
+    EXPECT_EQ(runs[0][0].second, midi[1].first) << "out1 stops where the note on channel 2 arrives";
+    for (size_t o = 1; o < 4; ++o) {
+        ASSERT_EQ(runs[o].size(), 1u) << "out" << o + 1;
+        EXPECT_EQ(runs[o][0].first, midi[o].first) << "out" << o + 1;
+    }
+    EXPECT_EQ(runs[1][0].second, midi[2].first);
+    EXPECT_EQ(runs[2][0].second, midi[3].first);
+    EXPECT_EQ(runs[3][0].second, played) << "the recording ends where the run did";
+}
+
+// The samples at which a panel pin's bool values crossed the host, with the values.
+std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from)
+{
+    std::ifstream in(log);
+    std::vector<std::pair<int64_t, bool>> values;
+    const std::string key = "\"from\":\"" + from + "\"";
+    for (std::string line; std::getline(in, line);)
+        if (line.find(key) != std::string::npos && line.find("\"kind\":\"value\"") != std::string::npos)
+            values.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
+                                line.find("\"value\":true") != std::string::npos);
+    return values;
+}
+
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The demo, its Orbelle panel pressed by the user's pointer at about the times its script
+// presses it offline. Whatever the exact times of the presses, the offline engine given the
+// same timed events (the demo's, and the presses at the samples they reached the processor)
+// gives the same outputs, sample for sample, and the same notes.
+TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("demo");
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect", "--record",
+                                (folder / "live").string()},
+                       x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    // Presses at about 0.1, 0.33, 0.53 and 0.75 s, between the channel changes the patch makes
+    // at 0.25, 0.45 and 0.65 s; then Ctrl-C.
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
+                                           "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
+                                           "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
+                                           "sleep", "0.12", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
+                                           "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    std::this_thread::sleep_for(100ms);
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+    const int64_t played = playedSamples(pmhost.output());
+    const auto presses = boolsInLog(folder / "live" / "events.jsonl", "button.pressed");
+    ASSERT_EQ(presses.size(), 8u) << "four presses and releases";
+
+    // The offline run of the demo with those presses instead of its script's, in blocks of the
+    // server's size.
+    pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
+    demo.settings.blockSize = 256;
+    std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
+    for (const auto& [sample, down] : presses) {
+        pmhost::PanelAction a;
+        a.sample = sample;
+        a.instance = demo.findInstance("button");
+        a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
+        a.flags = down ? 0x10010 : 0x10000;
+        a.x = 50;
+        a.y = 30;
+        demo.actions.push_back(a);
+    }
+    std::stable_sort(demo.actions.begin(), demo.actions.end(),
+                     [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
+    pmhost::OfflineOptions offline;
+    offline.outputFolder = folder / "offline";
+    offline.seconds = static_cast<double>(played) / 48000;
+    pmhost::runOffline(demo, offline);
+
+    const auto live = recordedRuns(folder / "live");
+    EXPECT_EQ(live, recordedRuns(folder / "offline"));
+    EXPECT_EQ(midiInLog(folder / "live" / "events.jsonl"), midiInLog(folder / "offline" / "events.jsonl"));
+    // The presses moved the tone: it visited more than the first output.
+    EXPECT_GT(toneOrder(live).size(), 1u) << testing::PrintToString(toneOrder(live));
+    for (int o = 1; o <= 4; ++o)
+        EXPECT_EQ(fileText(folder / "live" / ("out" + std::to_string(o) + ".wav")),
+                  fileText(folder / "offline" / ("out" + std::to_string(o) + ".wav")))
+            << "out" << o << ".wav differs";
+}
+
+// An Orbelle panel joined to its processor by the description's links (a press raises the note
+// gate and, through `active`, the mirror, whose output lights the panel), the processor's notes
+// steering a Sievelet. The note channel is 2, so a note moves the tone to the second output.
+constexpr const char* kButtonPatch = R"(
+connections = ["gate.midiOut -> router.midiIn"]
+
+[modules]
+orbelle = "Orbelle.pmx"
+sievelet = "Sievelet.pmx"
+
+[[instance]]
+name = "button"
+module = "orbelle"
+kind = "panel"
+size = [100, 60]
+
+[[instance]]
+name = "gate"
+module = "orbelle"
+kind = "processor"
+
+[[instance]]
+name = "router"
+module = "sievelet"
+kind = "processor"
+
+[[input]]
+to = "router.audioIn"
+signal = "sine:440:0.5"
+
+[[record]]
+from = "router.audioOut1"
+file = "out1.wav"
+
+[[record]]
+from = "router.audioOut2"
+file = "out2.wav"
+
+[[event]]
+at = 0
+to = "gate.midiChannel"
+value = 2
+)";
+
+// A press held on the panel's window: the note goes through the processor to the Sievelet, the
+// processor lights the panel, and the window, read back from the X server, shows it.
+TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndTheProcessorLightsThePanel)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("press");
+    const auto patch = writePatch(folder, "button.toml", kButtonPatch);
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--seconds", "3", "--no-connect", "--record",
+                                (folder / "rec").string()},
+                       x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    // The window's id, then a press held on it.
+    const auto windows = findWindows(x.name(), "^button ", folder);
+    ASSERT_EQ(windows.size(), 1u);
+    const unsigned long window = windows[0];
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"mousemove", "--window", std::to_string(window), "50", "30", "mousedown", "1"}));
+    std::unique_ptr<pmhost::CairoContext> picture;
+    for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
+        picture = pmtest::captureWindow(x.name(), window);
+        if (!picture || picture->pixel(50, 45).r == 0xFF)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(picture) << "the window went away";
+    picture->writePng(folder / "orbelle_pressed_live.png");
+    pmtest::keepPng(*picture, "live_play_orbelle_pressed");
+    EXPECT_THAT(picture->pixel(50, 45), pmtest::IsOpaqueNear(0xFF, 0xC0, 0x40, 2));
+    EXPECT_THAT(picture->pixel(2, 2), pmtest::IsOpaqueNear(0xEC, 0xEC, 0xEC, 1));
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"mouseup", "1"}));
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+
+    std::ifstream in(folder / "rec" / "events.jsonl");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(log, HasSubstr("\"from\":\"button.pressed\",\"to\":\"gate.noteGate\",\"value\":true"));
+    EXPECT_THAT(log, HasSubstr("\"from\":\"gate.mirrorOut\",\"to\":\"button.lit\",\"value\":true"));
+    const auto midi = midiInLog(folder / "rec" / "events.jsonl");
+    ASSERT_EQ(midi.size(), 2u) << "a note-on and its note-off";
+    EXPECT_EQ(midi[0].second, "91 3C 64");
+    EXPECT_EQ(midi[1].second.substr(0, 2), "81");
+    // The note moved the tone to the second output at its sample.
+    const Runs out2 = signalRuns(folder / "rec" / "out2.wav");
+    ASSERT_EQ(out2.size(), 1u);
+    EXPECT_EQ(out2[0].first, midi[0].first);
+}
+
+// Closing the panel windows one by one: the run ends with the last, cleanly.
+TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("close");
+    auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect"}, x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    const auto windows = findWindows(x.name(), "pmhost play$", folder);
+    ASSERT_EQ(windows.size(), 2u) << "the Orbelle and the Quadrel panel";
+    pmtest::closeWindow(x.name(), windows[0]);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(pmhost.running()) << "one window is still open";
+    pmtest::closeWindow(x.name(), windows[1]);
+    ASSERT_EQ(pmhost.wait(5s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("the last panel window was closed"));
+}
+
+// On a terminal (a pseudo-terminal of `script`'s), the status line shows the server's figures,
+// the patch's load, xruns and queue drops; off a terminal there is none.
+TEST(PlayCommand, AStatusLineOnATerminalOnly)
+{
+    pmtest::JackServer server;
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("status");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    const std::string command = std::filesystem::absolute(kPmhost).string() + " play " + patch.string() +
+                                " --server " + server.name() + " --seconds 1 --no-connect";
+    pmtest::ChildProcess onTerminal({"script", "-qec", command, "/dev/null"}, folder / "terminal.log");
+    ASSERT_EQ(onTerminal.wait(10s), 0) << onTerminal.output();
+    EXPECT_THAT(onTerminal.output(),
+                testing::ContainsRegex("48000 Hz, 256 frames \\| DSP [0-9.]+% \\(peak [0-9.]+%, server [0-9.]+%\\) "
+                                       "\\| xruns [0-9]+ \\| queue drops 0 \\| [0-9.]+ s"));
+
+    auto offTerminal = play(folder, {patch.string(), "--server", server.name(), "--seconds", "1", "--no-connect"});
+    ASSERT_EQ(offTerminal.wait(10s), 0) << offTerminal.output();
+    EXPECT_THAT(offTerminal.output(), testing::Not(HasSubstr("| DSP")));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // after "play"; PATCH is replaced by the patch file
+    std::string patch;              // the patch's text, if any
+    bool withServer;
+    std::string message;
+};
+
+class PlayFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PlayFailure, SaysWhatIsMissingAndExitsWithOne)
+{
+    const FailureCase& c = GetParam();
+    std::optional<pmtest::JackServer> server;
+    if (c.withServer) {
+        server.emplace();
+        ASSERT_TRUE(server->ready());
+    }
+    const auto folder = freshFolder(c.name);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        if (a == "PATCH")
+            args.push_back(writePatch(folder, "patch.toml", c.patch).string());
+        else if (a == "SERVER")
+            args.push_back(server ? server->name() : "pmtest-nothing-" + std::to_string(getpid()));
+        else
+            args.push_back(a);
+    }
+    auto pmhost = play(folder, args);
+    EXPECT_EQ(pmhost.wait(10s), 1) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(c.message));
+}
+
+std::string withoutLiveOutputs()
+{
+    std::string text = kRouterPatch;
+    for (size_t at; (at = text.find("[[record]]")) != std::string::npos;)
+        text.erase(at, text.find(".wav\"", at) + 6 - at);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayFailure,
+    testing::Values(
+        FailureCase{"no_server", {"PATCH", "--server", "SERVER", "--seconds", "1"}, kRouterPatch, false,
+                    "no such server is running"},
+        FailureCase{"no_output", {"PATCH", "--server", "SERVER", "--seconds", "1"}, withoutLiveOutputs(), true,
+                    "the patch has no live output"},
+        FailureCase{"no_display", {"--demo", "--server", "SERVER", "--seconds", "1"}, "", true,
+                    "no X display to show the panels on: DISPLAY is not set"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+} // namespace

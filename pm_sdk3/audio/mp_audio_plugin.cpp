@@ -133,16 +133,22 @@ void MpPluginBase::refreshSleepCountdown()
     host->getSleepCountdown(&samplesUntilSleep);
 }
 
-// Runs on the processing thread; allocates nothing, locks nothing, catches nothing.
+// Runs on the processing thread; allocates nothing, locks nothing, catches nothing. A block
+// without events is one render call, made as a tail call: the event loop lives in its own
+// function so that this path saves no registers and sets up no frame.
 void MpBase2::process(int32_t sampleFrames, const MpBlockEvent* events)
 {
     blockOffset = 0;
-    int32_t remaining = sampleFrames;
     if (!events) {
-        (this->*currentRender)(remaining);
+        (this->*currentRender)(sampleFrames);
         return;
     }
+    processEvents(sampleFrames, events);
+}
 
+[[gnu::noinline]] void MpBase2::processEvents(int32_t sampleFrames, const MpBlockEvent* events)
+{
+    int32_t remaining = sampleFrames;
     for (const MpBlockEvent* e = events; e;) {
         // 64-bit, so that no event time can overflow the difference.
         const int64_t gap = int64_t{e->time} - blockOffset;

@@ -172,6 +172,9 @@ public:
     void renderNothing(int32_t sampleFrames) {}
 
 protected:
+    // process for a block with events (blockOffset is 0 on entry).
+    void processEvents(int32_t sampleFrames, const MpBlockEvent* events);
+
     RenderFunction currentRender = &MpBase2::sleepWatch;
     RenderFunction selectedRender = &MpBase2::renderNothing;
 };

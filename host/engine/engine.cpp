@@ -77,7 +77,7 @@ struct Engine::Processor {
     std::vector<int32_t> streamingSources;           // per audio input: sources now streaming
     std::vector<uint8_t> outputStreaming;            // per audio output: as last announced
     std::vector<int32_t> audioInputs;                // pin indexes summed each block
-    std::vector<int32_t> sharedInputs;               // pin indexes reading their source's buffer
+    std::vector<int32_t> sharedInputs;               // pin indexes reading their one source's buffer
     std::vector<int32_t> audioOutputs;
     EventList now;
     EventList next;
@@ -274,21 +274,26 @@ void Engine::buildRoutes()
 void Engine::shareInputBuffers()
 {
     // An audio input fed by one output of a processor that runs before it, an output that feeds
-    // nothing else, reads that output's buffer itself: nothing is copied. Any other input
-    // (several sources, external audio, a source later in the order, an output shared with
-    // other inputs) gets its own buffer, summed into each block.
+    // nothing else, reads that output's buffer itself, and one fed by a single external source
+    // and nothing else reads that source's buffer: nothing is copied. Any other input (several
+    // sources, a source later in the order, an output shared with other inputs) gets its own
+    // buffer, summed into each block.
     for (auto& owned : processors_) {
         Processor& p = *owned;
         p.audioInputs.clear();
+        p.sharedInputs.clear();
         for (const PinDescription& pin : p.description->plugin->pins) {
             if (pin.type != PinType::Audio || pin.direction != PinDirection::In)
                 continue;
             const auto& sources = p.audioSources[static_cast<size_t>(pin.index)];
-            const bool share = sources.size() == 1 && p.externalSources[static_cast<size_t>(pin.index)].empty() &&
-                               sources[0].processor->slot < p.slot &&
-                               sources[0].processor->targets[static_cast<size_t>(sources[0].pin)].size() == 1;
-            float* buffer = share ? sources[0].processor->buffers[static_cast<size_t>(sources[0].pin)].data()
-                                  : p.buffers[static_cast<size_t>(pin.index)].data();
+            const auto& externals = p.externalSources[static_cast<size_t>(pin.index)];
+            const bool shareOutput = sources.size() == 1 && externals.empty() && sources[0].processor->slot < p.slot &&
+                                     sources[0].processor->targets[static_cast<size_t>(sources[0].pin)].size() == 1;
+            const bool shareExternal = sources.empty() && externals.size() == 1;
+            const bool share = shareOutput || shareExternal;
+            float* buffer = shareOutput     ? sources[0].processor->buffers[static_cast<size_t>(sources[0].pin)].data()
+                            : shareExternal ? externals_[static_cast<size_t>(externals[0])].data()
+                                            : p.buffers[static_cast<size_t>(pin.index)].data();
             const int32_t code = p.plugin->attachBuffer(pin.index, buffer);
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + p.description->name + "\": audio pin \"" +
@@ -310,7 +315,6 @@ int32_t Engine::addExternalInput(PinRef to, bool streaming)
     const auto index = static_cast<int32_t>(externals_.size());
     externals_.emplace_back(static_cast<size_t>(options_.maxBlockSize), 0.0f);
     p->externalSources[static_cast<size_t>(to.pin)].push_back(index);
-    p->sharedInputs.clear();
     shareInputBuffers();
     if (streaming)
         ++p->streamingSources[static_cast<size_t>(to.pin)];
@@ -344,6 +348,44 @@ void Engine::takePanelValues()
     }
 }
 
+// The common block, a processor awake with nothing queued and every input shared, costs a
+// few tests and the call; summing inputs, clearing outputs and laying out events are out of
+// line.
+inline void Engine::runProcessor(Processor& p, int32_t frames)
+{
+    if (!p.audioInputs.empty())
+        sumAudioInputs(p, frames);
+
+    // A processor renders every sample of its outputs while awake; one that has asked to sleep
+    // stops rendering at its request, or is not called at all, so its outputs are cleared.
+    const bool quiet = p.now.events.empty();
+    const bool skip = p.sleeping && quiet;
+    if (skip || p.sleepRequests > 0)
+        clearAudioOutputs(p, frames);
+    p.lastFrames = frames;
+    if (skip)
+        return;
+
+    p.sleepRequested = false;
+    p.plugin->process(frames, quiet ? nullptr : layOutEvents(p));
+    ++p.calls;
+    p.sleeping = p.sleepRequested;
+    if (!quiet)
+        p.now.clear();
+}
+
+void Engine::queueInputStreaming()
+{
+    // The first block: each audio input learns whether its external sources stream.
+    for (auto& p : processors_)
+        for (const PinDescription& pin : p->description->plugin->pins)
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                p->now.add(0,
+                           p->streamingSources[static_cast<size_t>(pin.index)] > 0 ? abi::kEventStreamingStart
+                                                                                  : abi::kEventStreamingStop,
+                           pin.index, nullptr, 0, sequence_++);
+}
+
 void Engine::process(int32_t frames)
 {
     if (frames < 1 || frames > options_.maxBlockSize)
@@ -353,31 +395,26 @@ void Engine::process(int32_t frames)
     {
         AllocationCounter::Scope counting;
         frames_ = frames;
-        if (position_ == 0) {
-            // The first block: each audio input learns whether its external sources stream.
-            for (auto& p : processors_)
-                for (const PinDescription& pin : p->description->plugin->pins)
-                    if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
-                        p->now.add(0,
-                                   p->streamingSources[static_cast<size_t>(pin.index)] > 0 ? abi::kEventStreamingStart
-                                                                                          : abi::kEventStreamingStop,
-                                   pin.index, nullptr, 0, sequence_++);
-        }
+        if (position_ == 0)
+            queueInputStreaming();
         takePanelValues();
         for (auto& p : processors_)
             runProcessor(*p, frames);
         // What was sent back against the order is due at the start of the next block.
-        for (auto& p : processors_)
-            if (!p->next.events.empty()) {
-                std::swap(p->now, p->next);
-                p->next.clear();
-            }
+        if (sentBack_) {
+            sentBack_ = false;
+            for (auto& p : processors_)
+                if (!p->next.events.empty()) {
+                    std::swap(p->now, p->next);
+                    p->next.clear();
+                }
+        }
         position_ += frames;
     }
     allocations_ += AllocationCounter::count() - before;
 }
 
-void Engine::runProcessor(Processor& p, int32_t frames)
+void Engine::sumAudioInputs(Processor& p, int32_t frames)
 {
     // Audio inputs: the sum of their sources. Outputs of processors that run later in the order
     // still hold the previous block.
@@ -403,24 +440,16 @@ void Engine::runProcessor(Processor& p, int32_t frames)
         if (first)
             std::fill_n(in, frames, 0.0f);
     }
+}
 
-    // A processor renders every sample of its outputs while awake; one that has asked to sleep
-    // stops rendering at its request, or is not called at all, so its outputs are cleared.
-    const bool skip = p.sleeping && p.now.events.empty();
-    if (skip || p.sleepRequests > 0)
-        for (int32_t pin : p.audioOutputs)
-            std::fill_n(p.buffers[static_cast<size_t>(pin)].data(), frames, 0.0f);
-    p.lastFrames = frames;
-    if (skip)
-        return;
+void Engine::clearAudioOutputs(Processor& p, int32_t frames)
+{
+    for (int32_t pin : p.audioOutputs)
+        std::fill_n(p.buffers[static_cast<size_t>(pin)].data(), frames, 0.0f);
+}
 
-    p.sleepRequested = false;
-    if (p.now.events.empty()) {
-        p.plugin->process(frames, nullptr);
-        ++p.calls;
-        p.sleeping = p.sleepRequested;
-        return;
-    }
+const abi::BlockEvent* Engine::layOutEvents(Processor& p)
+{
     // The block's events by time; events of one time in the order they were queued.
     std::sort(p.now.events.begin(), p.now.events.end(), [](const Pending& a, const Pending& b) {
         return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
@@ -431,10 +460,7 @@ void Engine::runProcessor(Processor& p, int32_t frames)
         layOutEvent(p.records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
         p.records[i].next = i + 1 < p.now.events.size() ? &p.records[i + 1] : nullptr;
     }
-    p.plugin->process(frames, p.records.data());
-    ++p.calls;
-    p.sleeping = p.sleepRequested;
-    p.now.clear();
+    return p.records.data();
 }
 
 void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data)
@@ -474,7 +500,10 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
         if (t.sameBlock)
             q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++);
         else
+        {
             q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++);
+            sentBack_ = true;
+        }
     }
 }
 
@@ -506,7 +535,10 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
         if (t.sameBlock)
             q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++);
         else
+        {
             q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++);
+            sentBack_ = true;
+        }
     }
 }
 

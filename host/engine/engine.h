@@ -41,6 +41,10 @@
 
 namespace pmhost {
 
+namespace abi {
+struct BlockEvent;
+}
+
 struct EngineOptions {
     // The largest block process will be given.
     int32_t maxBlockSize = 64;
@@ -98,8 +102,12 @@ private:
     void buildRoutes();
     void shareInputBuffers();
     Processor* processorOf(int32_t instance) const;
+    void queueInputStreaming();
     void takePanelValues();
     void runProcessor(Processor& p, int32_t frames);
+    void sumAudioInputs(Processor& p, int32_t frames);
+    void clearAudioOutputs(Processor& p, int32_t frames);
+    const abi::BlockEvent* layOutEvents(Processor& p);
     void routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data);
     void routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming);
 
@@ -117,6 +125,7 @@ private:
     int32_t frames_ = 0;
     uint64_t allocations_ = 0;
     int64_t lostValues_ = 0;
+    bool sentBack_ = false;  // some processor's `next` list holds events
     CrossingValue scratch_;
 };
 

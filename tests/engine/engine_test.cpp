@@ -93,6 +93,33 @@ TEST(Engine, AnAudioInputTakesTheSumOfItsSources)
     EXPECT_EQ(out[31], 0.75f);
 }
 
+TEST(Engine, ExternalAudioReachesItsInputAfreshEachBlockAloneOrSummed)
+{
+    // s1 hears one external source (read where it lies), s2 two of them (summed); each block
+    // brings new samples, and the sources are added one after the other.
+    const pmhost::Patch patch = patchOf("externals", kSievelets);
+    PlainValueQueue a, b;
+    Engine engine(patch, {}, a, b);
+    const int32_t alone = engine.addExternalInput(pin(patch, "s1", "audioIn"), true);
+    const int32_t first = engine.addExternalInput(pin(patch, "s2", "audioIn"), true);
+    const int32_t second = engine.addExternalInput(pin(patch, "s2", "audioIn"), true);
+    for (int block = 0; block < 3; ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        for (int32_t i = 0; i < 16; ++i) {
+            engine.externalInput(alone)[static_cast<size_t>(i)] = static_cast<float>(block * 100 + i);
+            engine.externalInput(first)[static_cast<size_t>(i)] = static_cast<float>(block);
+            engine.externalInput(second)[static_cast<size_t>(i)] = 0.5f * static_cast<float>(i);
+        }
+        engine.process(16);
+        const auto s1 = engine.output(pin(patch, "s1", "audioOut1"));
+        const auto s2 = engine.output(pin(patch, "s2", "audioOut1"));
+        for (size_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(s1[i], static_cast<float>(block * 100) + static_cast<float>(i)) << "sample " << i;
+            EXPECT_EQ(s2[i], static_cast<float>(block) + 0.5f * static_cast<float>(i)) << "sample " << i;
+        }
+    }
+}
+
 TEST(Engine, InACycleTheBackwardConnectionArrivesOneBlockLate)
 {
     // s1 -> s2 -> s1: s1 (written first) runs first and hears s2 a block late. An impulse

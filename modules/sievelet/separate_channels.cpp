@@ -77,14 +77,18 @@ inline void routeChunk(const float* in, float* to, float* zero1, float* zero2, f
         zero3[j] = 0.0f;
 }
 
-// The same for short spans, where a call to the C library costs more than the loop: eight
-// samples at a time, then four, two and one for what is left.
+// The same for short spans, where a call to the C library costs more than the loop: sixteen
+// samples at a time, then eight, four, two and one for what is left.
 [[gnu::noinline]] void routeSmall(const float* in, float* to, float* zero1, float* zero2, float* zero3,
                                  int32_t frames)
 {
     int32_t i = 0;
-    for (; i + 8 <= frames; i += 8)
+    for (; i + 16 <= frames; i += 16)
+        routeChunk<16>(in + i, to + i, zero1 + i, zero2 + i, zero3 + i);
+    if (frames & 8) {
         routeChunk<8>(in + i, to + i, zero1 + i, zero2 + i, zero3 + i);
+        i += 8;
+    }
     if (frames & 4) {
         routeChunk<4>(in + i, to + i, zero1 + i, zero2 + i, zero3 + i);
         i += 4;

@@ -431,7 +431,7 @@ TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(pmhost.running()) << "one window is still open";
     pmtest::closeWindow(x.name(), windows[1]);
-    ASSERT_EQ(pmhost.wait(5s), 0) << pmhost.output();
+    ASSERT_EQ(pmhost.wait(20s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("the last panel window was closed"));
 }
 

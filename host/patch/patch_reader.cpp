@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "core/text.h"
 #include "io/midi_file.h"
 #include "patch/patch_values.h"
+#include "patch/toml_screen.h"
 
 namespace pmhost {
 
@@ -56,14 +58,13 @@ public:
 
     Patch read(std::string_view text)
     {
-        toml::table root;
-        try {
-            root = toml::parse(text, file_.string());
-        } catch (const toml::parse_error& e) {
-            const toml::source_position& p = e.source().begin;
-            throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
-                             std::string(e.description()));
+        // Text the parser cannot be handed is refused first; a fault the parser finds earlier
+        // in the text is still the one reported.
+        if (const std::optional<TomlScreenFault> fault = screenToml(text)) {
+            parseToml(text.substr(0, fault->offset));
+            fail(fault->place, fault->cause);
         }
+        const toml::table root = parseToml(text);
         // [live] says what `pmhost play` connects to the sound server; the live host reads it
         // (host/live/live_ports.h), an offline run has no use for it.
         checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record", "live"},
@@ -105,6 +106,17 @@ public:
     }
 
 private:
+    toml::table parseToml(std::string_view text) const
+    {
+        try {
+            return toml::parse(text, file_.string());
+        } catch (const toml::parse_error& e) {
+            const toml::source_position& p = e.source().begin;
+            throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
+                             std::string(e.description()));
+        }
+    }
+
     [[noreturn]] void fail(SourcePlace place, const std::string& cause) const { throw PatchError(file_, place, cause); }
     [[noreturn]] void fail(const toml::node& node, const std::string& cause) const { fail(placeOf(node), cause); }
 

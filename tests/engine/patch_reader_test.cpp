@@ -112,6 +112,11 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
     const std::string wire = "connections = [\"";
     for (const Case& c : {
              Case{"syntax", "connections = [\n" + kInstances, ":2:2: "},
+             // The parser would go on to read a name after the "[" without looking (an assertion
+             // in a checking build), so the reader screens such headers out first.
+             Case{"header_without_name", "[\n" + kInstances,
+                  ":1:2: \"[\" starts a table header, but its name cannot start with the end of the line"},
+             Case{"fault_before_header", "colour = 'red\n[\n" + kInstances, ":1:14: Error while parsing literal string"},
              Case{"unknown_instance", wire + "gate.midiOut -> nobody.midiIn\"]\n" + kInstances,
                   ":1:16: unknown instance \"nobody\""},
              Case{"unknown_pin", wire + "gate.midiOut -> router.midiInn\"]\n" + kInstances,

@@ -97,15 +97,16 @@ std::string shown(std::string_view text, size_t at)
         std::snprintf(name, sizeof name, "the control character 0x%02X", c);
         return name;
     }
-    if (c < 0x80)
-        return "'" + std::string(1, static_cast<char>(c)) + "'";
     const CodePoint cp = decode(text, at);
     if (!cp.valid) {
         char name[48];
         std::snprintf(name, sizeof name, "the byte 0x%02X (not UTF-8)", c);
         return name;
     }
-    return "'" + std::string(text.substr(at, cp.length)) + "' (" + codePointName(cp.value) + ")";
+    std::string quoted(1, '\'');
+    quoted.append(text.substr(at, cp.length));
+    quoted += '\'';
+    return c < 0x80 ? quoted : quoted + " (" + codePointName(cp.value) + ")";
 }
 
 // Line and column of `at`, both from 1; columns count characters, not the bytes of UTF-8.

@@ -54,7 +54,7 @@ TEST(TomlScreen, FindsEveryFaultWithItsPlaceAndTheTextBeforeIt)
         EXPECT_EQ(screened.fault->place.column, c.column) << c.text;
         EXPECT_EQ(screened.fault->cause, c.cause) << c.text;
         EXPECT_EQ(screened.fault->before, c.before) << c.text;
-        EXPECT_NO_THROW(toml::parse(screened.fault->before)) << c.text;
+        EXPECT_NO_THROW((void)toml::parse(screened.fault->before)) << c.text;
     }
 }
 
@@ -82,13 +82,13 @@ TEST(TomlScreen, LeavesValidTextAndFaultsTheParserReportsAlone)
         const pmhost::ScreenedToml screened = pmhost::screenToml(text);
         EXPECT_FALSE(screened.fault) << text;
         EXPECT_EQ(screened.text, text);
-        EXPECT_NO_THROW(toml::parse(text)) << text;
+        EXPECT_NO_THROW((void)toml::parse(text)) << text;
     }
     // Faults the parser reports itself: an empty name, spaces between the brackets, a text
     // that ends inside the header, a character its space test answers.
     for (const std::string text : {"[]\n", "[ [a]]\n", "[", "[[ \t", "[a.=]\n", "a = \xE2\x98\x83\n", "a = [1}\n", "a = \xE2\x80\xA8\n", "a = [ \xC2\xA0 ]\n"}) {
         EXPECT_FALSE(pmhost::screenToml(text).fault) << text;
-        EXPECT_THROW(toml::parse(text), toml::parse_error) << text;
+        EXPECT_THROW((void)toml::parse(text), toml::parse_error) << text;
     }
 }
 

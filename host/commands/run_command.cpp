@@ -98,7 +98,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     checkRunBounds(request.frames, request.blockSize, request.sampleRate);
 
     Patch patch = oneInstancePatch(request.module, PluginKind::Processor, request.identifier, "processor");
-    checkDescribedModule(patch.modules[0].loaded);
+    checkDescribedModule(*patch.modules[0].loaded);
     patch.settings.sampleRate = request.sampleRate;
     patch.settings.blockSize = request.blockSize;
     const PluginDescription& plugin = *patch.instances[0].plugin;

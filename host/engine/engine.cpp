@@ -136,12 +136,12 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         p.host = std::make_unique<AudioHost>();
         p.sink = std::make_unique<Sink>(*this, p);
         try {
-            p.plugin = openProcessor(*module.loaded.library, widen(inst.plugin->identifier), *p.host);
+            p.plugin = openProcessor(*module.loaded->library, widen(inst.plugin->identifier), *p.host);
         } catch (const std::exception& e) {
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + e.what());
         }
         p.host->setSink(p.sink.get());
-        AllocationCounter::watchModule(module.loaded.library->nativeHandle());
+        AllocationCounter::watchModule(module.loaded->library->nativeHandle());
 
         const size_t pins = inst.plugin->pins.size();
         p.buffers.resize(pins);

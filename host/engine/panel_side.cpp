@@ -30,7 +30,7 @@ PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& f
         e->instance = static_cast<int32_t>(i);
         const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
         try {
-            e->panel = GuiPanel::create(*module.loaded.library, widen(inst.plugin->identifier), e->host);
+            e->panel = GuiPanel::create(*module.loaded->library, widen(inst.plugin->identifier), e->host);
         } catch (const std::exception& ex) {
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + ex.what());
         }

@@ -26,11 +26,11 @@ Patch oneInstancePatch(const std::filesystem::path& module, PluginKind kind, con
     PatchModule m;
     m.name = module.stem().string();
     m.file = module;
-    m.loaded = loadDescribedModule(module);
+    m.loaded = std::make_shared<const DescribedModule>(loadDescribedModule(module));
     PatchInstance instance;
     instance.name = name;
     instance.kind = kind;
-    instance.plugin = &m.loaded.pick(kind, identifier);
+    instance.plugin = &m.loaded->pick(kind, identifier);
     patch.modules.push_back(std::move(m));
     patch.instances.push_back(instance);
     return patch;

@@ -36,7 +36,9 @@ struct PatchSettings {
 struct PatchModule {
     std::string name;  // the patch's name for it
     std::filesystem::path file;
-    DescribedModule loaded;
+    // Shared with whoever else holds the module (a caller reading many patches against the
+    // same modules); never null in a patch.
+    std::shared_ptr<const DescribedModule> loaded;
 };
 
 struct PatchInstance {

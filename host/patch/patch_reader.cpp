@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "io/midi_file.h"
 #include "patch/patch_values.h"
+#include "patch/toml_screen.h"
 
 namespace pmhost {
 
@@ -48,22 +49,23 @@ const char* typeName(const toml::node& node)
 class Reader {
 public:
     Reader(const std::filesystem::path& file, const std::filesystem::path& folder,
-           const std::filesystem::path& modulesFolder)
-        : file_(file), folder_(folder), modulesFolder_(modulesFolder.empty() ? folder : modulesFolder)
+           const std::filesystem::path& modulesFolder, const ModuleSource& modules)
+        : file_(file), folder_(folder), modulesFolder_(modulesFolder.empty() ? folder : modulesFolder),
+          modules_(modules ? modules : loadEachModule)
     {
         patch_.file = file;
     }
 
     Patch read(std::string_view text)
     {
-        toml::table root;
-        try {
-            root = toml::parse(text, file_.string());
-        } catch (const toml::parse_error& e) {
-            const toml::source_position& p = e.source().begin;
-            throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
-                             std::string(e.description()));
+        // Text the parser cannot be handed is refused first; a fault the parser finds earlier
+        // in the text is still the one reported.
+        const ScreenedToml screened = screenToml(text);
+        if (screened.fault) {
+            parseToml(screened.fault->before);
+            fail(screened.fault->place, screened.fault->cause);
         }
+        const toml::table root = parseToml(screened.text);
         // [live] says what `pmhost play` connects to the sound server; the live host reads it
         // (host/live/live_ports.h), an offline run has no use for it.
         checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record", "live"},
@@ -105,6 +107,17 @@ public:
     }
 
 private:
+    toml::table parseToml(std::string_view text) const
+    {
+        try {
+            return toml::parse(text, file_.string());
+        } catch (const toml::parse_error& e) {
+            const toml::source_position& p = e.source().begin;
+            throw PatchError(file_, {static_cast<int>(p.line), static_cast<int>(p.column)},
+                             std::string(e.description()));
+        }
+    }
+
     [[noreturn]] void fail(SourcePlace place, const std::string& cause) const { throw PatchError(file_, place, cause); }
     [[noreturn]] void fail(const toml::node& node, const std::string& cause) const { fail(placeOf(node), cause); }
 
@@ -193,7 +206,7 @@ private:
             m.name = std::string(key.str());
             m.file = modulesFolder_ / text(value, m.name);
             try {
-                m.loaded = loadDescribedModule(m.file);
+                m.loaded = modules_(m.file);
             } catch (const std::exception& e) {
                 fail(value, "module \"" + m.name + "\": " + e.what());
             }
@@ -237,7 +250,7 @@ private:
         const toml::node* classNode = t.get("class");
         if (classNode)
             identifier = text(*classNode, "class");
-        for (const PluginDescription& p : module.loaded.description.plugins)
+        for (const PluginDescription& p : module.loaded->description.plugins)
             if (p.kind == inst.kind && (identifier.empty() || p.identifier == identifier)) {
                 inst.plugin = &p;
                 break;
@@ -246,7 +259,7 @@ private:
             fail(classNode ? *classNode : kindNode,
                  "module \"" + moduleName + "\" has no " + kind +
                      (identifier.empty() ? std::string() : " class \"" + identifier + "\"") + " (" +
-                     module.loaded.description.file.string() + ")");
+                     module.loaded->description.file.string() + ")");
 
         if (const toml::node* size = t.get("size")) {
             if (!inst.isPanel())
@@ -686,6 +699,7 @@ private:
     std::filesystem::path file_;
     std::filesystem::path folder_;
     std::filesystem::path modulesFolder_;
+    ModuleSource modules_;
     Patch patch_;
     std::vector<const toml::node*> moduleNodes_;
     std::vector<const toml::table*> instanceTables_;
@@ -696,6 +710,11 @@ private:
 PatchError::PatchError(const std::filesystem::path& file, SourcePlace place, const std::string& cause)
     : HostError(where(file, place) + ": " + cause), file_(file), place_(place), cause_(cause)
 {
+}
+
+std::shared_ptr<const DescribedModule> loadEachModule(const std::filesystem::path& file)
+{
+    return std::make_shared<const DescribedModule>(loadDescribedModule(file));
 }
 
 Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::path& modulesFolder)
@@ -709,9 +728,9 @@ Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::pa
 }
 
 Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder,
-                 const std::filesystem::path& modulesFolder)
+                 const std::filesystem::path& modulesFolder, const ModuleSource& modules)
 {
-    return Reader(file, folder, modulesFolder).read(text);
+    return Reader(file, folder, modulesFolder, modules).read(text);
 }
 
 } // namespace pmhost

@@ -7,6 +7,8 @@
 // Any thread; loading the modules runs their static initialisers on it.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,9 +37,17 @@ private:
 // PatchError for every fault in the patch, with its place.
 Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::path& modulesFolder = {});
 
+// Where a reader gets each module file a patch names (the path as the patch resolves it), with
+// its description. Throws what loading throws; the reader reports it at the module's place.
+using ModuleSource = std::function<std::shared_ptr<const DescribedModule>(const std::filesystem::path& file)>;
+
+// The default source: loads the file and parses its description, anew for every patch.
+std::shared_ptr<const DescribedModule> loadEachModule(const std::filesystem::path& file);
+
 // The same for text in memory; `file` names it in reports and `folder` is where the files it
-// names are looked for (modules in `modulesFolder` when one is given).
+// names are looked for (modules in `modulesFolder` when one is given). `modules` replaces
+// loadEachModule, for a caller that reads many patches against modules it loaded once.
 Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder,
-                 const std::filesystem::path& modulesFolder = {});
+                 const std::filesystem::path& modulesFolder = {}, const ModuleSource& modules = {});
 
 } // namespace pmhost

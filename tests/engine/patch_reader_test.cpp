@@ -112,6 +112,20 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
     const std::string wire = "connections = [\"";
     for (const Case& c : {
              Case{"syntax", "connections = [\n" + kInstances, ":2:2: "},
+             // The parser would go on to read a name after the "[" without looking (an assertion
+             // in a checking build), so the reader screens such headers out first.
+             Case{"header_without_name", "[\n" + kInstances,
+                  ":1:2: \"[\" starts a table header, but its name cannot start with the end of the line"},
+             // The parser's test for a space has no answer for this letter (nor for U+00A1 to
+             // U+0499 and U+FB26 to U+FEFE): found where no letter belongs, before it asks.
+             Case{"letter_outside_quotes", "\xD1\x98\n" + kInstances,
+                  ":1:1: the character '\xD1\x98' (U+0458) belongs inside quotes or a comment"},
+             // The parser reads a value without quotes up to a space, quotes included; where an
+             // array needs a value it would read "}" as one.
+             Case{"letter_after_a_number", kInstances + "\n[settings]\nrate = 4\"\xD2\x96\"\n",
+                  ":21:10: the character '\xD2\x96' (U+0496) belongs inside quotes or a comment"},
+             Case{"brace_in_array", "connections = [}\n" + kInstances, ":1:16: '}' where this array needs a value or ']'"},
+             Case{"fault_before_header", "colour = 'red\n[\n" + kInstances, ":1:14: Error while parsing literal string"},
              Case{"unknown_instance", wire + "gate.midiOut -> nobody.midiIn\"]\n" + kInstances,
                   ":1:16: unknown instance \"nobody\""},
              Case{"unknown_pin", wire + "gate.midiOut -> router.midiInn\"]\n" + kInstances,
@@ -150,6 +164,20 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
          }) {
         EXPECT_THAT(readError(c.name, c.text), HasSubstr(c.expected)) << c.name;
     }
+}
+
+TEST(PatchReader, TextAfterALineEndingBackslashMayStartWithAnyLetter)
+{
+    // The letters the parser cannot ask about reach it written as escapes, to the same value.
+    const auto labelBytes = [](const std::string& name, const std::string& value) {
+        const pmhost::Patch patch = pmhost::readPatchFile(
+            pmtest::writePatch(name, kInstances + "\n[[event]]\nat = 0\nto = \"button.text\"\nvalue = " + value + "\n"));
+        EXPECT_EQ(patch.actions.size(), 1u);
+        return patch.actions.empty() ? std::vector<uint8_t>{} : patch.actions[0].bytes;
+    };
+    const std::vector<uint8_t> plain = labelBytes("label_plain", "\"\xC3\x9C" "ber\"");
+    EXPECT_EQ(labelBytes("label_continued", "\"\"\"\\\n    \xC3\x9C" "ber\"\"\""), plain);
+    EXPECT_NE(plain, labelBytes("label_other", "\"Uber\""));
 }
 
 TEST(PatchReader, AnAudioFileAtAnotherRateNamesBothRates)

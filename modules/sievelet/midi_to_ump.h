@@ -111,9 +111,12 @@ private:
     static constexpr std::uint16_t kNoParameter = 0xFFFF;
 
     void deliver(message_view packet, std::int32_t timestamp) const noexcept;
-    void controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
-                       std::int32_t timestamp) noexcept;
-    void systemExclusive(message_view message, std::int32_t timestamp) const noexcept;
+    // Delivers the packet whose byte k is bits 8k to 8k + 7 of `word`.
+    void deliverWord(std::uint64_t word, std::int32_t timestamp) const noexcept;
+    // The rarer paths stay out of line, so that the common one saves no registers.
+    [[gnu::noinline]] void controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
+                                         std::int32_t timestamp) noexcept;
+    [[gnu::noinline]] void systemExclusive(message_view message, std::int32_t timestamp) const noexcept;
 
     PacketReceiver receiver;
     // Parameter number selected per channel: MSB controller value in bits

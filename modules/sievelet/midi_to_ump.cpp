@@ -145,28 +145,6 @@ std::uint32_t upscale14To32(std::uint32_t value) noexcept
 // Header and scalings
 // ---------------------------------------------------------------------------
 
-int umpSizeInBytes(std::uint8_t messageType) noexcept
-{
-    static constexpr std::uint8_t sizes[16] = {
-        4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16,
-    };
-    return messageType < 16 ? sizes[messageType] : 0;
-}
-
-UmpHeader decodeUmpHeader(message_view packet) noexcept
-{
-    UmpHeader header;
-    if (packet.data == nullptr || packet.size < 1)
-        return header;
-    const std::uint8_t type = packet.data[0] >> 4;
-    if (umpSizeInBytes(type) != packet.size)
-        return header;
-    header.messageType = type;
-    if (type == 4)
-        header.channel = packet.data[1] & 0x0F; // size is 8 here
-    return header;
-}
-
 std::uint16_t velocity7To16(std::uint8_t velocity) noexcept
 {
     const float scaled = static_cast<float>(velocity) * kVelocityScale;

@@ -44,9 +44,11 @@ namespace {
 // Long spans: the C library's copy and fill beat any loop written here. The selected output
 // first, then the others cleared (+0.0 in every sample), so an output buffer that is also the
 // input buffer is still routed correctly.
-[[gnu::noinline]] void routeLarge(const float* in, float* const (&outs)[4], int32_t frames, int32_t channel)
+[[gnu::noinline]] void routeLarge(const float* in, float* out1, float* out2, float* out3, float* out4,
+                                  int32_t frames, int32_t channel)
 {
     const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
+    float* const outs[4] = {out1, out2, out3, out4};
     if (channel >= 0 && channel < 4)
         std::memmove(outs[channel], in, bytes);
     for (int32_t k = 0; k < 4; ++k)
@@ -142,8 +144,7 @@ void SeparateChannels::routeAudio(int32_t sampleFrames)
     float* out4 = audioOut4.getBuffer() + offset;
     const int32_t channel = selectedChannel;
     if (sampleFrames >= 256) {
-        float* const outs[4] = {out1, out2, out3, out4};
-        routeLarge(in, outs, sampleFrames, channel);
+        routeLarge(in, out1, out2, out3, out4, sampleFrames, channel);
         return;
     }
     routeSmall(in, out1, out2, out3, out4, sampleFrames, channel);

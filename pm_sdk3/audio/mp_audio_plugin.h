@@ -172,6 +172,9 @@ public:
     void renderNothing(int32_t sampleFrames) {}
 
 protected:
+    // The passes of a run that holds `event` alone (process).
+    void dispatchAlone(const MpBlockEvent* event);
+
     RenderFunction currentRender = &MpBase2::sleepWatch;
     RenderFunction selectedRender = &MpBase2::renderNothing;
 };

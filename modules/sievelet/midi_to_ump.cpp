@@ -272,6 +272,9 @@ void MidiToUmpConverter::controlChange(std::uint8_t channel, std::uint8_t contro
     // the LSB; 100 and 101 select a registered parameter, 98 and 99 an assignable one, and
     // either clears the other kind. A number that was "none" keeps 0x7F in the half that this
     // controller does not write.
+    static_assert(kAssignableMsb == kAssignableLsb + 1 && kRegisteredLsb == kAssignableMsb + 1 &&
+                      kRegisteredMsb == kRegisteredLsb + 1 && (kRegisteredMsb & 1) && (kAssignableMsb & 1),
+                  "the selecting controllers are 98 to 101, the MSB ones odd");
     if (controller >= kAssignableLsb) {
         const bool isRegistered = controller >= kRegisteredLsb;
         std::uint16_t& selected = isRegistered ? registered : assignable;

@@ -57,12 +57,14 @@ demo: build-release
 	@$(PMHOST) demo --out $(DEMO)
 
 # The fuzz targets as libFuzzer programs (clang, sanitizers), each run FUZZ_SECONDS from the
-# seeds in fuzz/corpus/; what they find stays in build/fuzz/fuzz-work/.
+# seeds in fuzz/corpus/, as FUZZ_JOBS processes side by side; what they find stays in
+# build/fuzz/fuzz-work/.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
-	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+	@FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 # The benchmarks of the release build, as one table of ratios measured in the same run (also
 # written to build/bench/ratios.json).

@@ -23,15 +23,18 @@ struct Subject {
     std::unique_ptr<ModuleLibrary> library;
     std::u16string identifier;
     PluginDescription plugin;
+    std::vector<std::vector<uint8_t>> defaults; // each pin's described default, as delivered
 };
 
 std::vector<Subject> loadSubjects()
 {
     std::vector<Subject> subjects;
     for (const auto& [file, identifier] : {std::pair{PM_ORBELLE_MODULE, u"Orbelle"}, {PM_QUADREL_MODULE, u"My Quadrel"}}) {
-        Subject s{ModuleLibrary::load(file), identifier, {}};
+        Subject s{ModuleLibrary::load(file), identifier, {}, {}};
         const ModuleDescription d = parseDescriptionFile(descriptionFileFor(file));
         s.plugin = d.plugins.back().kind == PluginKind::Panel ? d.plugins.back() : d.plugins.front();
+        for (const PinDescription& pin : s.plugin.pins)
+            s.defaults.push_back(rawPinValue(pin.defaultValue));
         subjects.push_back(std::move(s));
     }
     return subjects;
@@ -73,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Subject& s = subjects[in.below(uint32_t(subjects.size()))];
     GuiHost host;
     GuiPanel panel = GuiPanel::create(*s.library, s.identifier, host);
-    for (const PinDescription& pin : s.plugin.pins)
-        panel.deliver(pin.index, rawPinValue(pin.defaultValue));
+    for (size_t i = 0; i < s.plugin.pins.size(); ++i)
+        panel.deliver(s.plugin.pins[i].index, s.defaults[i]);
     panel.arrange({0, 0, 100, 60});
 
     for (int step = 0; step < 32 && !in.empty(); ++step) {

@@ -116,14 +116,21 @@ std::string quoted(const char* bytes, size_t length)
 // Builds one log entry.
 class Entry {
 public:
-    Entry(DrawingState& state, std::string owner, std::string op) : state_(state)
+    // The line is built in place, with room for a typical call, so that recording a call
+    // costs few allocations.
+    Entry(DrawingState& state, const std::string& owner, std::string op) : state_(state)
     {
         call_.op = std::move(op);
-        call_.line = (owner.empty() ? std::string() : owner + ".") + call_.op + "(";
+        call_.line.reserve(96);
+        if (!owner.empty())
+            call_.line.append(owner).append(".");
+        call_.line.append(call_.op).append("(");
     }
     Entry& arg(const std::string& text)
     {
-        call_.line += (first_ ? "" : ", ") + text;
+        if (!first_)
+            call_.line.append(", ");
+        call_.line.append(text);
         first_ = false;
         return *this;
     }
@@ -141,9 +148,9 @@ public:
         if (created) {
             call_.objects.push_back(created->id);
             call_.references.push_back(created->references);
-            call_.line += " -> " + name(*created);
+            call_.line.append(" -> ").append(name(*created));
         } else if (result != abi::kOk) {
-            call_.line += " -> " + std::to_string(result);
+            call_.line.append(" -> ").append(std::to_string(result));
         }
         state_.calls.push_back(std::move(call_));
     }
@@ -392,7 +399,10 @@ public:
 
 } // namespace
 
-RecordingContext::RecordingContext() : state_(std::make_shared<DrawingState>()) {}
+RecordingContext::RecordingContext() : state_(std::make_shared<DrawingState>())
+{
+    state_->calls.reserve(32); // room for a typical render's calls
+}
 
 RecordingContext::~RecordingContext() = default;
 

@@ -12,10 +12,12 @@
 
 namespace audiokit {
 
-// Fixed storage: appending never allocates.
+// Fixed storage: appending never allocates. Entries past size() are never read, so the storage
+// is left uninitialised, and it is kept small (32 KB): every processor of the kit carries one,
+// and the block loop fuzzer creates one per input.
 class Log {
 public:
-    static constexpr int32_t capacity = 4096;
+    static constexpr int32_t capacity = 1024;
     void add(const LogEntry& entry)
     {
         if (size_ < capacity)
@@ -29,7 +31,7 @@ public:
     int32_t overflow() const { return overflow_; }
 
 private:
-    LogEntry entries_[capacity] = {};
+    LogEntry entries_[capacity];
     int32_t size_ = 0;
     int32_t overflow_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "midi_to_ump.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace pmi::midi {
 
@@ -32,12 +34,32 @@ constexpr float kSevenBitScale = 8454660.0f;      // 2^30 / 127
 constexpr float kBendScale = 6.1042607e-05f;      // 1 / 16382
 constexpr float kFullScale30 = 1073741824.0f;     // 2^30
 
-void putWord(std::uint8_t* packet, std::uint32_t word) noexcept
+// A packet is assembled as one 64-bit word whose byte k (bits 8k to 8k + 7) is byte k of the
+// packet, and stored with one write (see storeWord).
+using PacketWord = std::uint64_t;
+
+// Bytes 4 to 7 of a packet holding `value` most significant byte first.
+constexpr PacketWord lowWordHighFirst(std::uint32_t value) noexcept
 {
-    packet[4] = static_cast<std::uint8_t>(word >> 24);
-    packet[5] = static_cast<std::uint8_t>(word >> 16);
-    packet[6] = static_cast<std::uint8_t>(word >> 8);
-    packet[7] = static_cast<std::uint8_t>(word);
+    const std::uint32_t swapped = (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) |
+                                  (value << 24);
+    return PacketWord{swapped} << 32;
+}
+
+// Bytes 0 and 1 of a channel-voice packet: message type 4, group 0; status and channel.
+constexpr PacketWord channelVoiceHead(std::uint8_t statusByte) noexcept
+{
+    return PacketWord{kChannelVoice2} | (PacketWord{statusByte} << 8);
+}
+
+void storeWord(std::uint8_t (&packet)[kPacketBytes], PacketWord word) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(packet, &word, sizeof(word));
+    } else {
+        for (int k = 0; k < kPacketBytes; ++k)
+            packet[k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
 }
 
 // Products on the 0 to 2^30 scale are converted to unsigned 32 bits: even a
@@ -69,12 +91,52 @@ std::array<T, 256> tableOf(Convert convert) noexcept
     return table;
 }
 
-const std::array<std::uint16_t, 256> kVelocity16 = tableOf<std::uint16_t>(velocity7To16);
-const std::array<std::uint32_t, 256> kSevenBit32 = tableOf<std::uint32_t>(sevenBitTo32);
+// Bytes 4 and 5 of a note packet (the 16-bit velocity, high byte first), and bytes 4 to 7 of a
+// packet carrying a 7-bit value widened to 32 bits.
+const std::array<PacketWord, 256> kVelocityBytes = tableOf<PacketWord>([](std::uint8_t byte) {
+    const std::uint16_t velocity = velocity7To16(byte);
+    return (static_cast<PacketWord>(velocity >> 8) << 32) | (static_cast<PacketWord>(velocity & 0xFF) << 40);
+});
+const std::array<PacketWord, 256> kSevenBitBytes =
+    tableOf<PacketWord>([](std::uint8_t byte) { return lowWordHighFirst(sevenBitTo32(byte)); });
 
-int dataBytesFor(std::uint8_t statusNibble) noexcept
+// Byte 4 of a program change packet: the program number, masked to 7 bits (option flags 0,
+// so no bank is marked valid).
+const std::array<PacketWord, 256> kProgramBytes =
+    tableOf<PacketWord>([](std::uint8_t byte) { return PacketWord{byte & 0x7Fu} << 32; });
+
+// How a channel message becomes a packet, by status nibble (0x8-0xE, indexed from 0x8): its
+// size (status byte and two data bytes, one for program change and channel pressure), which
+// data byte is the value, whether byte 2 of the packet takes the first data byte (note or
+// controller number), and the table that turns the value into bytes 4 to 7. Pitch bend has
+// no table: its value spans both data bytes.
+struct ChannelMessageShape {
+    std::int64_t bytes;
+    int valueAt;
+    PacketWord keyMask;
+    const PacketWord* lowBytes;
+};
+
+const ChannelMessageShape kChannelMessageShapes[7] = {
+    {3, 2, 0xFF, kVelocityBytes.data()},  // 0x8 note-off
+    {3, 2, 0xFF, kVelocityBytes.data()},  // 0x9 note-on
+    {3, 2, 0xFF, kSevenBitBytes.data()},  // 0xA polyphonic pressure
+    {3, 2, 0xFF, kSevenBitBytes.data()},  // 0xB control change
+    {2, 1, 0x00, kProgramBytes.data()},   // 0xC program change
+    {2, 1, 0x00, kSevenBitBytes.data()},  // 0xD channel pressure
+    {3, 2, 0x00, nullptr},                // 0xE pitch bend
+};
+
+// upscaleBits(value, 14, 32) with the repeat loop written out: the 13 bits below the top one go
+// in once shifted up by 5 and once shifted down by 8. The same for any 16-bit value, so also
+// for a data-entry value that took a stray byte above 127.
+std::uint32_t upscale14To32(std::uint32_t value) noexcept
 {
-    return (statusNibble == 0xC || statusNibble == 0xD) ? 1 : 2;
+    const std::uint32_t shifted = value << 18;
+    if (value <= 0x2000u)
+        return shifted;
+    const std::uint32_t repeat = value & 0x1FFFu;
+    return shifted | (repeat << 5) | (repeat >> 8);
 }
 
 } // namespace
@@ -82,28 +144,6 @@ int dataBytesFor(std::uint8_t statusNibble) noexcept
 // ---------------------------------------------------------------------------
 // Header and scalings
 // ---------------------------------------------------------------------------
-
-int umpSizeInBytes(std::uint8_t messageType) noexcept
-{
-    static constexpr std::uint8_t sizes[16] = {
-        4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16,
-    };
-    return messageType < 16 ? sizes[messageType] : 0;
-}
-
-UmpHeader decodeUmpHeader(message_view packet) noexcept
-{
-    UmpHeader header;
-    if (packet.data == nullptr || packet.size < 1)
-        return header;
-    const std::uint8_t type = packet.data[0] >> 4;
-    if (umpSizeInBytes(type) != packet.size)
-        return header;
-    header.messageType = type;
-    if (type == 4)
-        header.channel = packet.data[1] & 0x0F; // size is 8 here
-    return header;
-}
 
 std::uint16_t velocity7To16(std::uint8_t velocity) noexcept
 {
@@ -147,8 +187,15 @@ std::uint32_t upscaleBits(std::uint32_t value, int sourceBits, int destinationBi
 // Converter
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The receiver of a converter built with an empty one: packets go nowhere.
+void dropPacket(void*, message_view, std::int32_t) noexcept {}
+
+} // namespace
+
 MidiToUmpConverter::MidiToUmpConverter(PacketReceiver receiver_) noexcept
-    : receiver(receiver_)
+    : receiver(receiver_.function ? receiver_ : PacketReceiver{&dropPacket, nullptr})
 {
     for (int channel = 0; channel < kChannels; ++channel) {
         registeredParam[channel] = kNoParameter;
@@ -159,8 +206,14 @@ MidiToUmpConverter::MidiToUmpConverter(PacketReceiver receiver_) noexcept
 
 void MidiToUmpConverter::deliver(message_view packet, std::int32_t timestamp) const noexcept
 {
-    if (receiver.function != nullptr)
-        receiver.function(receiver.context, packet, timestamp);
+    receiver.function(receiver.context, packet, timestamp);
+}
+
+void MidiToUmpConverter::deliverWord(std::uint64_t word, std::int32_t timestamp) const noexcept
+{
+    std::uint8_t packet[kPacketBytes];
+    storeWord(packet, word);
+    receiver.function(receiver.context, message_view{packet, kPacketBytes}, timestamp);
 }
 
 void MidiToUmpConverter::processMessage(message_view message, std::int32_t timestamp) noexcept
@@ -168,65 +221,44 @@ void MidiToUmpConverter::processMessage(message_view message, std::int32_t times
     if (message.data == nullptr || message.size < 1)
         return;
     const std::uint8_t* in = message.data;
+    const std::uint8_t status = in[0];
 
-    // Already a packet: the first byte of a MIDI 1.0 message is a status byte
-    // (0x80 or above), while message types 0x0-0x5 start at most at 0x5F.
-    if (message.size >= 4 && in[0] <= 0x5F) {
-        deliver(message, timestamp);
+    if (status < 0x80) {
+        // Already a packet: the first byte of a MIDI 1.0 message is a status byte (0x80 or
+        // above), while message types 0x0-0x5 start at most at 0x5F. Anything else is data
+        // bytes without a status byte.
+        if (status <= 0x5F && message.size >= 4)
+            deliver(message, timestamp);
         return;
     }
-
-    std::uint8_t status = in[0] >> 4;
-    const std::uint8_t channel = in[0] & 0x0F;
-    if (status < 0x8)
-        return; // data bytes without a status byte
-
-    if (status == 0xF) {
-        if (in[0] == 0xF0)
+    if (status >= 0xF0) {
+        if (status == 0xF0)
             systemExclusive(message, timestamp);
         return; // other system messages have no translation
     }
 
-    if (message.size < 1 + dataBytesFor(status))
+    const unsigned index = (status >> 4u) - 0x8u; // status nibble 0x8-0xE
+    const ChannelMessageShape& shape = kChannelMessageShapes[index];
+    if (message.size < shape.bytes)
         return; // truncated
 
-    if (status == 0xB) {
-        controlChange(channel, in[1], in[2], timestamp);
+    const std::uint8_t first = in[1];
+    const std::uint8_t value = in[shape.valueAt];
+    if (status >= 0xE0) {
+        deliverWord(channelVoiceHead(status) | lowWordHighFirst(bendTo32(first, value)), timestamp);
         return;
     }
-
-    std::uint8_t packet[kPacketBytes] = {kChannelVoice2, 0, 0, 0, 0, 0, 0, 0};
-    if (status == 0x9 && in[2] == 0)
-        status = 0x8; // note-on with velocity 0 is a note-off
-    packet[1] = static_cast<std::uint8_t>((status << 4) | channel);
-
-    switch (status) {
-    case 0x8:
-    case 0x9: {
-        const std::uint16_t velocity = kVelocity16[in[2]];
-        packet[2] = in[1];
-        packet[4] = static_cast<std::uint8_t>(velocity >> 8);
-        packet[5] = static_cast<std::uint8_t>(velocity);
-        break;
-    }
-    case 0xA:
-        packet[2] = in[1];
-        putWord(packet, kSevenBit32[in[2]]);
-        break;
-    case 0xC:
-        // Option flags stay 0: no bank is marked valid.
-        packet[4] = in[1] & 0x7F;
-        break;
-    case 0xD:
-        putWord(packet, kSevenBit32[in[1]]);
-        break;
-    case 0xE:
-        putWord(packet, bendTo32(in[1], in[2]));
-        break;
-    default:
+    if ((status & 0xF0) == 0xB0 &&
+        (first == kDataEntryMsb || first == kDataEntryLsb ||
+         static_cast<unsigned>(first - kAssignableLsb) <= kRegisteredMsb - kAssignableLsb)) {
+        controlChange(status & 0x0F, first, value, timestamp);
         return;
     }
-    deliver(message_view{packet, kPacketBytes}, timestamp);
+    // A note-on with velocity 0 is a note-off.
+    const unsigned noteOff = ((status & 0xF0) == 0x90 && value == 0) ? 0x10u : 0u;
+    const PacketWord word = channelVoiceHead(static_cast<std::uint8_t>(status - noteOff)) |
+                            ((PacketWord{first} & shape.keyMask) << 16) | shape.lowBytes[value];
+    deliverWord(word, timestamp);
 }
 
 void MidiToUmpConverter::controlChange(std::uint8_t channel, std::uint8_t controller,
@@ -236,59 +268,46 @@ void MidiToUmpConverter::controlChange(std::uint8_t channel, std::uint8_t contro
     std::uint16_t& assignable = assignableParam[channel];
     std::uint16_t& entry = dataEntry[channel];
 
-    // Parameter selection: no packet. A number that was "none" keeps 0x7F in
-    // the half that this controller does not write.
-    switch (controller) {
-    case kRegisteredMsb:
-        registered = static_cast<std::uint16_t>((value << 7) | (registered & 0x7F));
-        assignable = kNoParameter;
+    // Parameter selection (98-101): no packet. The odd controllers write the MSB, the even ones
+    // the LSB; 100 and 101 select a registered parameter, 98 and 99 an assignable one, and
+    // either clears the other kind. A number that was "none" keeps 0x7F in the half that this
+    // controller does not write.
+    static_assert(kAssignableMsb == kAssignableLsb + 1 && kRegisteredLsb == kAssignableMsb + 1 &&
+                      kRegisteredMsb == kRegisteredLsb + 1 && (kRegisteredMsb & 1) && (kAssignableMsb & 1),
+                  "the selecting controllers are 98 to 101, the MSB ones odd");
+    if (controller >= kAssignableLsb) {
+        const bool isRegistered = controller >= kRegisteredLsb;
+        std::uint16_t& selected = isRegistered ? registered : assignable;
+        std::uint16_t& cleared = isRegistered ? assignable : registered;
+        selected = (controller & 1) ? static_cast<std::uint16_t>((value << 7) | (selected & 0x7F))
+                                    : static_cast<std::uint16_t>((selected & 0x3F80) + value);
+        cleared = kNoParameter;
         return;
-    case kRegisteredLsb:
-        registered = static_cast<std::uint16_t>((registered & 0x3F80) + value);
-        assignable = kNoParameter;
-        return;
-    case kAssignableMsb:
-        assignable = static_cast<std::uint16_t>((value << 7) | (assignable & 0x7F));
-        registered = kNoParameter;
-        return;
-    case kAssignableLsb:
-        assignable = static_cast<std::uint16_t>((assignable & 0x3F80) + value);
-        registered = kNoParameter;
-        return;
-    default:
-        break;
     }
 
-    std::uint8_t packet[kPacketBytes] = {kChannelVoice2, 0, controller, 0, 0, 0, 0, 0};
+    // Data entry (controllers 6 and 38, the only others that come here).
+    if (controller == kDataEntryMsb)
+        entry = static_cast<std::uint16_t>((value << 7) | (entry & 0x7F));
+    else
+        entry = static_cast<std::uint16_t>((entry & 0x3F80) + value);
 
-    if (controller == kDataEntryMsb || controller == kDataEntryLsb) {
-        if (controller == kDataEntryMsb)
-            entry = static_cast<std::uint16_t>((value << 7) | (entry & 0x7F));
-        else
-            entry = static_cast<std::uint16_t>((entry & 0x3F80) + value);
-
-        // Registered controller when one is selected, assignable otherwise.
-        // With nothing selected at all, the packet carries the all-ones
-        // parameter number 0x7F/0x7F.
-        std::uint16_t number = 0x3FFF;
-        std::uint8_t kind = 0x3;
-        if (registered != kNoParameter) {
-            number = registered;
-            kind = 0x2;
-        } else if (assignable != kNoParameter) {
-            number = assignable;
-        }
-        packet[1] = static_cast<std::uint8_t>((kind << 4) | channel);
-        packet[2] = static_cast<std::uint8_t>(number >> 7);
-        packet[3] = static_cast<std::uint8_t>(number & 0x7F);
-        putWord(packet, upscaleBits(entry, 14, 32));
-        // Selections and the data-entry value stay, so further data entry
-        // goes to the same parameter.
-    } else {
-        packet[1] = static_cast<std::uint8_t>(0xB0 | channel);
-        putWord(packet, kSevenBit32[value]);
+    // Registered controller when one is selected, assignable otherwise. With
+    // nothing selected at all, the packet carries the all-ones parameter number
+    // 0x7F/0x7F. Selections and the data-entry value stay, so further data
+    // entry goes to the same parameter.
+    std::uint16_t number = 0x3FFF;
+    std::uint8_t kind = 0x3;
+    if (registered != kNoParameter) {
+        number = registered;
+        kind = 0x2;
+    } else if (assignable != kNoParameter) {
+        number = assignable;
     }
-    deliver(message_view{packet, kPacketBytes}, timestamp);
+    const PacketWord word = channelVoiceHead(static_cast<std::uint8_t>((kind << 4) | channel)) |
+                            (PacketWord{static_cast<std::uint8_t>(number >> 7)} << 16) |
+                            (PacketWord{static_cast<std::uint8_t>(number & 0x7F)} << 24) |
+                            lowWordHighFirst(upscale14To32(entry));
+    deliverWord(word, timestamp);
 }
 
 void MidiToUmpConverter::systemExclusive(message_view message, std::int32_t timestamp) const noexcept
@@ -304,10 +323,8 @@ void MidiToUmpConverter::systemExclusive(message_view message, std::int32_t time
         const std::uint8_t chunkStatus = first ? (last ? kSysExComplete : kSysExStart)
                                                : (last ? kSysExEnd : kSysExContinue);
 
-        std::uint8_t packet[kPacketBytes] = {kSysEx7, 0, 0, 0, 0, 0, 0, 0};
-        packet[1] = static_cast<std::uint8_t>((chunkStatus << 4) | count);
-        for (int i = 0; i < count; ++i)
-            packet[2 + i] = payload[i];
+        std::uint8_t packet[kPacketBytes] = {kSysEx7, static_cast<std::uint8_t>((chunkStatus << 4) | count)};
+        std::memcpy(packet + 2, payload, static_cast<std::size_t>(count));
         deliver(message_view{packet, kPacketBytes}, timestamp);
 
         payload += count;

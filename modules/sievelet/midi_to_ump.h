@@ -65,11 +65,30 @@ struct UmpHeader {
 
 // Size in bytes of a packet of the given message type (0x0-0xF): 4, 8, 12 or
 // 16. Returns 0 for values above 0xF, which are not message types.
-int umpSizeInBytes(std::uint8_t messageType) noexcept;
+inline int umpSizeInBytes(std::uint8_t messageType) noexcept
+{
+    static constexpr std::uint8_t sizes[16] = {
+        4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16,
+    };
+    return messageType < 16 ? sizes[messageType] : 0;
+}
 
 // Checks the packet's size against its message type and reads its channel.
-// Never reads past the end of the view; an empty view is invalid.
-UmpHeader decodeUmpHeader(message_view packet) noexcept;
+// Never reads past the end of the view; an empty view is invalid. Inline: a
+// receiver calls it for every packet.
+inline UmpHeader decodeUmpHeader(message_view packet) noexcept
+{
+    UmpHeader header;
+    if (packet.data == nullptr || packet.size < 1)
+        return header;
+    const std::uint8_t type = packet.data[0] >> 4;
+    if (umpSizeInBytes(type) != packet.size)
+        return header;
+    header.messageType = type;
+    if (type == 4)
+        header.channel = packet.data[1] & 0x0F; // size is 8 here
+    return header;
+}
 
 // ---------------------------------------------------------------------------
 // Value scalings
@@ -111,9 +130,12 @@ private:
     static constexpr std::uint16_t kNoParameter = 0xFFFF;
 
     void deliver(message_view packet, std::int32_t timestamp) const noexcept;
-    void controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
-                       std::int32_t timestamp) noexcept;
-    void systemExclusive(message_view message, std::int32_t timestamp) const noexcept;
+    // Delivers the packet whose byte k is bits 8k to 8k + 7 of `word`.
+    void deliverWord(std::uint64_t word, std::int32_t timestamp) const noexcept;
+    // The rarer paths stay out of line, so that the common one saves no registers.
+    [[gnu::noinline]] void controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
+                                         std::int32_t timestamp) noexcept;
+    [[gnu::noinline]] void systemExclusive(message_view message, std::int32_t timestamp) const noexcept;
 
     PacketReceiver receiver;
     // Parameter number selected per channel: MSB controller value in bits

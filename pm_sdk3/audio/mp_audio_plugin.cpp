@@ -171,6 +171,11 @@ void MpBase2::process(int32_t sampleFrames, const MpBlockEvent* events)
         const MpBlockEvent* runEnd = e->next;
         while (runEnd && runEnd->time == blockOffset)
             runEnd = runEnd->next;
+        if (runEnd == e->next) {
+            dispatchAlone(e);
+            e = runEnd;
+            continue;
+        }
 
         bool pinsChanged = false;
         for (const MpBlockEvent* r = e; r != runEnd; r = r->next) {
@@ -200,6 +205,27 @@ void MpBase2::process(int32_t sampleFrames, const MpBlockEvent* events)
         e = runEnd;
     }
     (this->*currentRender)(remaining);
+}
+
+// A run of one event, the usual case (a MIDI message, a value): the three passes over the run
+// come down to these calls, in this order, with one lookup of the pin.
+void MpBase2::dispatchAlone(const MpBlockEvent* event)
+{
+    const int32_t kind = event->kind;
+    if (kind < MP_EVENT_PIN_VALUE || kind > MP_EVENT_PIN_MESSAGE) {
+        if (kind == MP_EVENT_START)
+            sendInitialOutputs();
+        return;
+    }
+    MpPinBase* pin = findPin(event->pinIndex);
+    if (pin) {
+        pin->beginEvent(event);
+        pin->deliverEvent(event);
+    }
+    if (kind != MP_EVENT_PIN_MESSAGE)
+        onPinsChanged();
+    if (pin)
+        pin->endEvent(event);
 }
 
 void MpBase2::onStreamingChange(bool nowStreaming)

@@ -174,6 +174,8 @@ public:
 protected:
     // process for a block with events (blockOffset is 0 on entry).
     void processEvents(int32_t sampleFrames, const MpBlockEvent* events);
+    // The passes of a run that holds `event` alone (processEvents).
+    void dispatchAlone(const MpBlockEvent* event);
 
     RenderFunction currentRender = &MpBase2::sleepWatch;
     RenderFunction selectedRender = &MpBase2::renderNothing;

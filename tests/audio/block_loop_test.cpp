@@ -121,6 +121,8 @@ TEST_F(BlockLoopTest, UnknownKindsAndUnregisteredPinsAreSkipped)
     };
     const Case cases[] = {
         {"unknown kinds", {RawEvent{4, 99, zoo::boolIn, {1}}, RawEvent{4, 105, zoo::boolIn, {1}}}, "r4@0 R60@4"},
+        {"an unknown kind alone", {RawEvent{4, 99, zoo::boolIn, {1}}}, "r4@0 R60@4"},
+        {"a value alone for no pin", {RawEvent{4, 100, 42, {1}}}, "r4@0 P R60@4"},
         {"message for no pin", {RawEvent{4, 103, 42, {0x90, 1, 2}}}, "r4@0 R60@4"},
         // A value for an unregistered pin reaches no pin but still counts as a change.
         {"value for no pin", {RawEvent{4, 100, 42, {1}}, RawEvent{4, 100, -1, {1}}}, "r4@0 P R60@4"},

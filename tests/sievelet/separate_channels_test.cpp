@@ -285,6 +285,28 @@ TEST_F(SieveletTest, AnOutputSharingTheInputsBufferIsRoutedLikeAnyOther)
     }
 }
 
+TEST_F(SieveletTest, SpansOfEveryShortLengthRouteEachSample)
+{
+    // Spans of 1 to 17 samples back to back (every count of whole groups of eight, four and
+    // single samples), each to the next output in turn, with a silenced span among them.
+    auto runner = sievelet();
+    const char outputs[5] = {'1', '2', '3', '4', '-'};
+    std::string expected;
+    int32_t at = 0;
+    for (int32_t length = 1; length <= 17; ++length) {
+        const int route = length % 5; // 0-3: audioOut1-4; 4: MIDI channel 5, all silent
+        runner->queueMidi(at, kMidiIn, {static_cast<uint8_t>(0x90 | route), 0x3C, 0x64});
+        if (!expected.empty())
+            expected += ' ';
+        expected += outputs[route];
+        expected += '*';
+        expected += std::to_string(length);
+        at += length;
+    }
+    EXPECT_EQ(route(*runner, at), expected);
+    finish(*runner);
+}
+
 TEST_F(SieveletTest, LongBlocksRouteLikeShortOnes)
 {
     auto runner = sievelet();

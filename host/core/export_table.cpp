@@ -166,10 +166,19 @@ void checkPeExtents(const Bytes& b, const std::filesystem::path& file)
 
 Bytes readFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
         throw HostError(file.string() + ": cannot open the file");
-    return Bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), file);
+    // One read of the whole file: a byte at a time through a stream iterator cost more than
+    // loading the library itself.
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        throw HostError(file.string() + ": cannot tell the file's size");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw HostError(file.string() + ": cannot read the file");
+    return Bytes(std::move(bytes), file);
 }
 
 bool isElf(const Bytes& b)

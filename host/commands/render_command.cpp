@@ -49,19 +49,27 @@ void runRender(const RenderRequest& request, std::ostream& out)
         set.bytes = a.bytes;
         actions.push_back(std::move(set));
     }
+    const auto pointer = [&actions](PanelAction::Kind kind, int32_t flags, std::pair<float, float> at) {
+        PanelAction a;
+        a.kind = kind;
+        a.flags = flags;
+        a.x = at.first;
+        a.y = at.second;
+        actions.push_back(std::move(a));
+    };
     if (request.hover)
-        actions.push_back({.kind = PanelAction::Kind::Hover});
+        pointer(PanelAction::Kind::Hover, 0, {0.0f, 0.0f});
     std::pair<float, float> at{};
     if (request.press) {
         at = *request.press;
-        actions.push_back({.kind = PanelAction::Kind::PointerDown, .flags = kPressFlag, .x = at.first, .y = at.second});
+        pointer(PanelAction::Kind::PointerDown, kPressFlag, at);
     }
     for (const auto& move : request.moves) {
         at = move;
-        actions.push_back({.kind = PanelAction::Kind::PointerMove, .flags = kDragFlag, .x = at.first, .y = at.second});
+        pointer(PanelAction::Kind::PointerMove, kDragFlag, at);
     }
     if (request.release)
-        actions.push_back({.kind = PanelAction::Kind::PointerUp, .x = at.first, .y = at.second});
+        pointer(PanelAction::Kind::PointerUp, 0, at);
 
     PlainValueQueue sent;
     PlainValueQueue none;

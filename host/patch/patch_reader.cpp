@@ -22,8 +22,13 @@ namespace {
 std::string where(const std::filesystem::path& file, SourcePlace place)
 {
     std::string text = file.string();
-    if (place.line > 0)
-        text += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    if (place.line > 0) {
+        // Appended piece by piece: gcc 12 takes "literal" + std::string for an overlapping copy.
+        text += ':';
+        text += std::to_string(place.line);
+        text += ':';
+        text += std::to_string(place.column);
+    }
     return text;
 }
 
@@ -167,9 +172,12 @@ private:
         if (!n.is_integer())
             fail(n, "\"" + std::string(key) + "\" must be a whole number, not " + typeName(n));
         const int64_t v = n.as_integer()->get();
-        if (v < low || v > high)
-            fail(n, "\"" + std::string(key) + "\" is " + std::to_string(v) + ", outside " + std::to_string(low) +
-                        " to " + std::to_string(high));
+        if (v < low || v > high) {
+            std::string what = "\"";
+            what.append(key).append("\" is ").append(std::to_string(v));
+            what.append(", outside ").append(std::to_string(low)).append(" to ").append(std::to_string(high));
+            fail(n, what);
+        }
         return v;
     }
 

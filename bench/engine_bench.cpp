@@ -15,7 +15,7 @@
 #include "commands/patch_command.h"
 #include "described_processor.h"
 #include "engine/engine.h"
-#include "engine/offline_run.h"
+#include "session/offline_run.h"
 #include "patch/patch_reader.h"
 #include "ratio_table.h"
 

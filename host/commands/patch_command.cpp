@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "core/host_error.h"
-#include "engine/offline_run.h"
+#include "session/offline_run.h"
 #include "patch/patch_reader.h"
 
 namespace pmhost {
@@ -61,6 +61,17 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     out << "ran " << patch.file.string() << ": " << r.samples << " samples (" << seconds(r.samples, rate) << ") at "
         << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
         << r.allocationsPerBlockWork << " heap allocations in the per-block work\n";
+    // A stated length that cuts an input file short, or runs past its end.
+    for (const InputFileLength& f : patch.inputFiles) {
+        if (!r.lengthStated || f.samples == r.samples)
+            continue;
+        if (f.samples > r.samples)
+            out << "  " << f.text << " (" << seconds(f.samples, rate) << ") is cut at " << seconds(r.samples, rate)
+                << " by the length asked for\n";
+        else
+            out << "  " << f.text << " (" << seconds(f.samples, rate) << ") ends before the run: "
+                << seconds(r.samples - f.samples, rate) << " of silence follow it\n";
+    }
     for (const OutputActivity& a : r.outputs) {
         out << "  " << a.pin << " -> " << a.file << ": ";
         if (a.runs.empty()) {
@@ -71,6 +82,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
         for (size_t i = 0; i < a.runs.size(); ++i)
             out << (i ? "," : "") << " samples " << a.runs[i].first << "-" << a.runs[i].second - 1 << " ("
                 << seconds(a.runs[i].first, rate) << " to " << seconds(a.runs[i].second, rate) << ")";
+        if (a.moreRuns > 0)
+            out << ", ... " << a.moreRuns << " more";
         out << ", peak " << std::setprecision(3) << a.peak << "\n";
     }
     if (!r.midi.empty()) {
@@ -78,6 +91,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
         for (const MidiCrossing& m : r.midi)
             out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  " << m.from
                 << " -> " << (m.to.empty() ? "nowhere" : m.to) << "\n";
+        if (r.moreMidi > 0)
+            out << "    ... " << r.moreMidi << " more (events.jsonl has them all)\n";
     }
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
@@ -85,7 +100,7 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
         out << "  " << r.unusedSteps << " events and script steps are timed after the end of the run and were not used\n";
     if (r.lostValues > 0)
         out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
-    out << "  wrote " << r.files.size() << " files:\n";
+    out << "  wrote " << r.files.size() << (r.files.size() == 1 ? " file:\n" : " files:\n");
     for (const auto& f : r.files)
         out << "    " << f.string() << "\n";
 }
@@ -93,8 +108,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
 void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
                   bool progress, std::ostream& out, std::ostream& progressOut)
 {
-    if (length && (!(*length > 0) || *length > 3600))
-        throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 3600 seconds");
+    if (length && (!(*length > 0) || *length > 1e9))
+        throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 1000000000 seconds");
     ProgressBar bar(progress, progressOut);
     OfflineOptions options;
     options.outputFolder = folder;

@@ -67,6 +67,8 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         out << "  " << r.lostValues << " values between panels and processors lost (longer than the queues carry)\n";
     if (r.lostFrames > 0)
         out << "  " << r.lostFrames << " frames of the recording lost: the files were not written fast enough\n";
+    if (r.lateInputFrames > 0)
+        out << "  " << r.lateInputFrames << " frames of input files played as silence: the files were not read fast enough\n";
     if (r.lostLogEntries > 0)
         out << "  " << r.lostLogEntries << " entries of the event log lost\n";
     if (!r.files.empty()) {

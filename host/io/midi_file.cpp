@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <new>
 #include <string_view>
 
 #include "core/host_error.h"
+#include "io/input_file.h"
 
 namespace pmhost::io {
 
@@ -302,25 +303,24 @@ MidiFile readMidiFile(const std::filesystem::path& file)
 {
     // Standard MIDI Files are small; anything this large is the wrong file.
     constexpr uintmax_t kMaxSize = uintmax_t(64) << 20;
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        throw HostError(file.string() + ": is a folder, not a MIDI file");
-    const uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > kMaxSize)
+    const uintmax_t size = checkRegularFile(file, "a MIDI file");
+    if (size > kMaxSize)
         throw HostError(file.string() + ": " + std::to_string(size) + " bytes is too large for a MIDI file (at most " +
                         std::to_string(kMaxSize) + ")");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw HostError(file.string() + ": cannot open the MIDI file");
-    std::vector<uint8_t> data;
     try {
-        data.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::ios_base::failure& e) {
-        throw HostError(file.string() + ": cannot read the MIDI file: " + e.what());
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+        if (in.bad() || in.gcount() != static_cast<std::streamsize>(size))
+            throw HostError(file.string() + ": cannot read the MIDI file (" + std::to_string(in.gcount()) + " of " +
+                            std::to_string(size) + " bytes read)");
+        return parseMidiFile(data, file.string());
+    } catch (const std::bad_alloc&) {
+        throw HostError(file.string() + ": out of memory reading the MIDI file (" + std::to_string(size) +
+                        " bytes and its events)");
     }
-    if (in.bad())
-        throw HostError(file.string() + ": cannot read the MIDI file");
-    return parseMidiFile(data, file.string());
 }
 
 } // namespace pmhost::io

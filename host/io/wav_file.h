@@ -1,6 +1,7 @@
 #pragma once
 
-// Audio files: reading anything libsndfile reads, writing 32-bit float WAV.
+// Audio files: reading a whole file (tests, small inputs) and writing WAV files through large
+// buffers, as 32-bit float or as 16- or 24-bit PCM with dither.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,28 +19,81 @@ struct AudioData {
 // Reads a whole audio file as floats. Throws HostError naming the file and the reason.
 AudioData readAudioFile(const std::filesystem::path& file);
 
-// Writes a 32-bit float WAV file. The same input gives the same bytes every run (no date or
-// time chunks). Throws HostError naming the file and the reason.
+// The sample format of a written file. The PCM formats add TPDF dither of one step peak to
+// peak (the difference of two uniform values, from a generator seeded the same for every
+// file) before rounding, so the same samples give the same bytes on every run and platform.
+enum class SampleFormat { Float32, Pcm16, Pcm24 };
+
+// "float32", "pcm16", "pcm24"; false for any other text.
+bool parseSampleFormat(const std::string& text, SampleFormat& format);
+const char* sampleFormatName(SampleFormat format);
+int32_t bytesPerSample(SampleFormat format);
+
+// How a file comes into being.
+enum class WriteMode {
+    // Written under a temporary name beside the target (io/file_replace.h) and renamed
+    // to the target by close(): the target appears whole or not at all. A writer destroyed
+    // without close(), or given discard(), removes the temporary file.
+    Whole,
+    // Written under the target's name; flush() brings the header up to date with what has
+    // reached the file, so a file cut off at any moment reads as what it holds (a live take).
+    // The destructor closes it as close() does.
+    Growing,
+};
+
+// Writes a WAV file through a buffer of kBufferFrames frames: one write to the file per buffer,
+// whatever the block size of the writes. The same input gives the same bytes every run (no
+// date or time chunks). Throws HostError naming the file and the reason.
 class WavWriter {
 public:
-    WavWriter(const std::filesystem::path& file, int32_t sampleRate, int32_t channels = 1);
+    static constexpr int64_t kBufferFrames = 16384;
+
+    WavWriter(const std::filesystem::path& file, int32_t sampleRate, int32_t channels = 1,
+              SampleFormat format = SampleFormat::Float32, WriteMode mode = WriteMode::Whole);
     ~WavWriter();
     WavWriter(WavWriter&& other) noexcept;
     WavWriter& operator=(WavWriter&& other) noexcept;
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
+    // Frames of interleaved samples.
     void write(const float* interleaved, int64_t frames);
-    void close(); // also on destruction; a failure there is only reported by close()
+    // Frames given channel by channel: channel c's samples at channelData[c][0..frames).
+    void writeChannels(const float* const* channelData, int64_t frames);
+    // What the buffer holds to the file, and the header brought up to date (Growing files).
+    void flush();
+    // Finishes the file: the buffer written, the header completed, a Whole file renamed to its
+    // target (finish() then commit()).
+    void close();
+    // The file complete under its temporary name (Whole) or its own (Growing).
+    void finish();
+    // Whole files, after finish(): renamed to the target.
+    void commit();
+    // Whole files: drops what was written (the temporary file removed), the target untouched.
+    void discard() noexcept;
 
+    const std::filesystem::path& file() const { return file_; }
     int32_t channels() const { return channels_; }
     int64_t framesWritten() const { return frames_; }
 
+    // The most frames a WAV file of this shape holds (its sizes are 32-bit).
+    static int64_t maxFrames(int32_t channels, SampleFormat format);
+
 private:
+    void writeBuffer();
+    [[noreturn]] void fail(const std::string& what) const;
+
     std::filesystem::path file_;
-    void* handle_ = nullptr; // SNDFILE*
+    std::filesystem::path written_;  // the temporary name, or the target when growing
+    void* handle_ = nullptr;         // SNDFILE*
     int32_t channels_ = 0;
-    int64_t frames_ = 0;
+    SampleFormat format_ = SampleFormat::Float32;
+    WriteMode mode_ = WriteMode::Whole;
+    int64_t frames_ = 0;             // taken so far, buffered ones included
+    std::vector<float> buffer_;      // interleaved
+    std::vector<int32_t> pcm_;       // the buffer, dithered and rounded (PCM formats)
+    int64_t buffered_ = 0;           // frames in buffer_
+    uint64_t dither_ = 0;            // generator state
 };
 
 } // namespace pmhost::io

@@ -1,5 +1,7 @@
 #include "live/live_ports.h"
 
+#include <algorithm>
+
 #include <toml++/toml.h>
 
 #include "patch/patch_reader.h"
@@ -77,6 +79,15 @@ private:
     const Patch& patch_;
 };
 
+// Every recorded pin, once, as an output to hear.
+void addRecordedPins(const Patch& patch, LivePorts& ports)
+{
+    for (const RecordedOutput& r : patch.outputs)
+        for (const PinRef& pin : r.from)
+            if (std::none_of(ports.outputs.begin(), ports.outputs.end(), [&](const LivePort& p) { return p.pin == pin; }))
+                ports.outputs.push_back({pin, patch.pinName(pin)});
+}
+
 } // namespace
 
 LivePorts readLivePorts(std::string_view text, const Patch& patch)
@@ -102,11 +113,9 @@ LivePorts readLivePorts(std::string_view text, const Patch& patch)
         ports.inputs = reader.readList(*live, {"inputs", PinDirection::In, PinType::Audio, "an audio input"});
         ports.midi = reader.readList(*live, {"midi", PinDirection::In, PinType::Midi, "a MIDI input"});
         if (live->get("outputs") == nullptr)
-            for (const RecordedOutput& r : patch.outputs)
-                ports.outputs.push_back({r.from, patch.pinName(r.from)});
+            addRecordedPins(patch, ports);
     } else {
-        for (const RecordedOutput& r : patch.outputs)
-            ports.outputs.push_back({r.from, patch.pinName(r.from)});
+        addRecordedPins(patch, ports);
     }
     if (ports.outputs.empty())
         throw PatchError(patch.file, {},

@@ -7,8 +7,16 @@
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include "core/allocation_counter.h"
+#include "session/recording.h"
 
 namespace pmhost {
+
+namespace {
+
+// How far ahead of the callback the patch's audio files are read.
+constexpr int kReadAheadSeconds = 2;
+
+} // namespace
 
 struct LiveProcessing::LogQueue {
     explicit LogQueue(size_t capacity) : entries(capacity) {}
@@ -17,17 +25,10 @@ struct LiveProcessing::LogQueue {
 
 LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
                                LiveValueQueue& toPanels, SampleRing* recording, EventLog* log)
-    : patch_(patch), client_(client), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
-      meter_(client.sampleRate())
+    : client_(client), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
+      feeds_(patch, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * client.sampleRate()),
+      messages_(patch), meter_(client.sampleRate())
 {
-    for (const AudioFeed& f : patch.audioFeeds) {
-        Feed feed;
-        feed.feed = &f;
-        feed.index = engine.addExternalInput(f.to, f.streaming());
-        if (f.signal)
-            feed.generator.emplace(*f.signal, patch.settings.sampleRate);
-        feeds_.push_back(std::move(feed));
-    }
     for (const LivePort& p : ports.outputs)
         outputs_.push_back({p.pin, -1});
     for (const LivePort& p : ports.inputs)
@@ -35,8 +36,7 @@ LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackC
     for (const LivePort& p : ports.midi)
         midi_.push_back(p.pin);
     if (recording_)
-        for (const RecordedOutput& r : patch.outputs)
-            recorded_.push_back(r.from);
+        recorded_ = recordedPins(patch);
     recordedSamples_.resize(recorded_.size());
     if (log_)
         logQueue_ = std::make_unique<LogQueue>(16384);
@@ -69,12 +69,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     const int64_t position = position_.load(std::memory_order_relaxed);
 
     // The patch's own timed messages due in this block.
-    for (; nextMessage_ < patch_.messages.size() && patch_.messages[nextMessage_].sample < position + frames;
-         ++nextMessage_) {
-        const TimedMessage& m = patch_.messages[nextMessage_];
-        engine_.queueMessage(m.to, static_cast<int32_t>(std::max<int64_t>(m.sample - position, 0)), m.midi,
-                             m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
-    }
+    messages_.queueDue(engine_, position, frames);
     // MIDI from the server, at its frames within this block.
     for (size_t port = 0; port < midi_.size(); ++port) {
         const auto index = static_cast<int>(port);
@@ -88,8 +83,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
                                  static_cast<int32_t>(e.size));
         }
     }
-    for (Feed& f : feeds_)
-        fillFeed(f, frames);
+    feeds_.fill(frames);
     for (size_t i = 0; i < inputs_.size(); ++i) {
         const float* in = client_.audioInput(static_cast<int>(i), frames_) + cycleOffset;
         std::copy(in, in + frames, engine_.externalInput(inputs_[i].external).begin());
@@ -109,22 +103,6 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     passLog();
     toPanels_.flush();
     position_.store(position + frames, std::memory_order_release);
-}
-
-void LiveProcessing::fillFeed(Feed& f, int32_t frames) noexcept
-{
-    const std::span<float> buffer = engine_.externalInput(f.index);
-    if (f.generator) {
-        f.generator->fill(buffer.data(), frames);
-        return;
-    }
-    const io::AudioData& data = *f.feed->file;
-    const int64_t position = position_.load(std::memory_order_relaxed);
-    for (int32_t i = 0; i < frames; ++i) {
-        const int64_t frame = position + i;
-        buffer[static_cast<size_t>(i)] =
-            frame < data.frames ? data.samples[static_cast<size_t>(frame * data.channels + f.feed->channel)] : 0.0f;
-    }
 }
 
 void LiveProcessing::passLog() noexcept

@@ -1,7 +1,7 @@
 #pragma once
 // The audio thread of a live run: what JACK's process callback does each cycle. It feeds the
-// engine the cycle's inputs (the patch's test signals and files, its timed messages, the JACK
-// audio and MIDI inputs), runs it, copies the live outputs to their JACK ports, and hands the
+// engine the cycle's inputs (the patch's test signals and files and its timed messages, through
+// the session layer's feeds; the JACK audio and MIDI inputs), runs it, copies the live outputs to their JACK ports, and hands the
 // recording and the event log to the main thread through lock-free rings. A cycle longer than
 // the engine's block (a server that changed its block size) runs as several blocks.
 //
@@ -17,12 +17,13 @@
 
 #include "engine/engine.h"
 #include "engine/event_log.h"
-#include "io/test_signal.h"
 #include "live/cycle_meter.h"
 #include "live/jack_client.h"
 #include "live/live_ports.h"
 #include "live/live_value_queue.h"
 #include "live/sample_ring.h"
+#include "session/input_feeds.h"
+#include "session/timed_messages.h"
 
 namespace pmhost {
 
@@ -43,6 +44,12 @@ public:
 
     void process(uint32_t frames) noexcept override;
 
+    // Main thread: reads the patch's audio files ahead of the callback (call it often; the
+    // constructor has read the first stretch). HostError when a file cannot be read.
+    void readInputsAhead() { feeds_.readAhead(); }
+    // Frames of input files the callback needed before they were read (played as silence).
+    uint64_t lateInputFrames() const { return feeds_.lateFrames(); }
+
     // Main thread: the next entry of the log, if any.
     bool popLogged(LoggedEvent& event) noexcept;
 
@@ -53,11 +60,6 @@ public:
     CycleMeter& meter() { return meter_; }
 
 private:
-    struct Feed {
-        int32_t index = 0; // the engine's external input
-        const AudioFeed* feed = nullptr;
-        std::optional<io::SignalGenerator> generator;
-    };
     struct Port {
         PinRef pin;
         int32_t external = -1; // inputs: the engine's external input
@@ -65,22 +67,20 @@ private:
     struct LogQueue;
 
     void runBlock(uint32_t cycleOffset, int32_t frames) noexcept;
-    void fillFeed(Feed& f, int32_t frames) noexcept;
     void passLog() noexcept;
 
-    const Patch& patch_;
     JackClient& client_;
     Engine& engine_;
     LiveValueQueue& toPanels_;
     SampleRing* recording_;
     EventLog* log_;
-    std::vector<Feed> feeds_;
+    InputFeeds feeds_;
+    TimedMessages messages_;
     std::vector<Port> outputs_;
     std::vector<Port> inputs_;
     std::vector<PinRef> midi_;
     std::vector<PinRef> recorded_;
     std::vector<const float*> recordedSamples_;
-    size_t nextMessage_ = 0; // the patch's timed messages
 
     std::unique_ptr<LogQueue> logQueue_;
     LoggedEvent scratch_{};

@@ -13,7 +13,6 @@
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
-#include "io/wav_file.h"
 #include "live/jack_client.h"
 #include "live/live_processing.h"
 #include "live/live_value_queue.h"
@@ -22,6 +21,7 @@
 #include "live/sample_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
+#include "session/recording.h"
 
 namespace pmhost {
 
@@ -59,41 +59,47 @@ bool hasPanels(const Patch& patch)
     return false;
 }
 
-// The recording's files, written on the main thread as the samples arrive.
+// The recording's files, written on the main thread as the samples arrive: they grow under
+// their own names, their headers brought up to date every kHeaderEvery.
 class Recorder {
 public:
     Recorder(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
-        : patch_(patch), folder_(folder), fileLog_(patch)
+        : recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing), fileLog_(patch)
     {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
-        for (const RecordedOutput& r : patch.outputs)
-            writers_.emplace_back(folder / r.file, static_cast<int32_t>(rate), 1);
-        ring_ = std::make_unique<SampleRing>(patch.outputs.size(), size_t(rate) * 4);
+        const size_t pins = recording_.pins().size();
+        ring_ = std::make_unique<SampleRing>(pins, size_t(rate) * 4);
         logFile_ = folder / "events.jsonl";
         logOut_.open(logFile_, std::ios::binary);
         if (!logOut_)
             throw HostError(logFile_.string() + ": cannot write the event log");
-        interleaved_.resize(ring_->channels() * kChunk);
-        channel_.resize(kChunk);
+        interleaved_.resize(pins * kChunk);
+        channels_.assign(pins, std::vector<float>(kChunk));
+        for (const std::vector<float>& c : channels_)
+            channelData_.push_back(c.data());
     }
 
-    SampleRing* ring() { return patch_.outputs.empty() ? nullptr : ring_.get(); }
+    SampleRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
 
     // Writes what arrived, up to `limit` samples in all.
     void drain(LiveProcessing& processing, int64_t limit)
     {
-        const size_t channels = ring_->channels();
+        const size_t width = ring_->channels();
         for (size_t frames; (frames = ring_->read(interleaved_.data(), kChunk)) > 0;) {
             const auto keep = static_cast<size_t>(std::clamp<int64_t>(limit - written_, 0, static_cast<int64_t>(frames)));
-            for (size_t c = 0; c < writers_.size(); ++c) {
+            for (size_t c = 0; c < width; ++c)
                 for (size_t i = 0; i < keep; ++i)
-                    channel_[i] = interleaved_[i * channels + c];
-                writers_[c].write(channel_.data(), static_cast<int64_t>(keep));
-            }
+                    channels_[c][i] = interleaved_[i * width + c];
+            if (keep > 0)
+                recording_.write(channelData_.data(), static_cast<int32_t>(keep), written_);
             written_ += static_cast<int64_t>(keep);
+        }
+        if (Clock::now() - lastFlush_ >= kHeaderEvery) {
+            lastFlush_ = Clock::now();
+            recording_.flush();
         }
         LoggedEvent e;
         while (processing.popLogged(e))
@@ -106,11 +112,7 @@ public:
 
     std::vector<std::filesystem::path> close()
     {
-        std::vector<std::filesystem::path> files;
-        for (size_t i = 0; i < writers_.size(); ++i) {
-            writers_[i].close();
-            files.push_back(folder_ / patch_.outputs[i].file);
-        }
+        std::vector<std::filesystem::path> files = recording_.close();
         logOut_.close();
         if (!logOut_)
             throw HostError(logFile_.string() + ": could not be written completely");
@@ -122,16 +124,17 @@ public:
 
 private:
     static constexpr size_t kChunk = 4096;
-    const Patch& patch_;
-    std::filesystem::path folder_;
-    std::vector<io::WavWriter> writers_;
+    static constexpr auto kHeaderEvery = std::chrono::milliseconds(250);
+    Recording recording_;
     std::unique_ptr<SampleRing> ring_;
     EventLog fileLog_;
     std::filesystem::path logFile_;
     std::ofstream logOut_;
     std::vector<float> interleaved_;
-    std::vector<float> channel_;
+    std::vector<std::vector<float>> channels_;
+    std::vector<const float*> channelData_;
     int64_t written_ = 0;
+    Clock::time_point lastFlush_ = Clock::now();
 };
 
 } // namespace
@@ -257,6 +260,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             w->paintIfNeeded();
         }
         toProcessors.flush();
+        processing.readInputsAhead();
         if (recorder)
             recorder->drain(processing, limit);
 
@@ -291,6 +295,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     result.queueDrops = toProcessors.dropped() + toPanels.dropped();
     result.lostValues = engine.lostValues() + panels.lostValues();
     result.lostLogEntries = processing.lostLogEntries();
+    result.lateInputFrames = processing.lateInputFrames();
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();

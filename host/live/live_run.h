@@ -37,6 +37,7 @@ struct LiveResult {
     uint64_t queueDrops = 0;        // values replaced while waiting for room in a queue
     int64_t lostValues = 0;         // values that could not cross at all
     uint64_t lostFrames = 0;        // recording that did not reach the files
+    uint64_t lateInputFrames = 0;   // input file frames read too late, played as silence
     uint64_t lostLogEntries = 0;
     std::string ended;              // why the run ended
     std::vector<std::filesystem::path> files;

@@ -1,5 +1,6 @@
 #include "patch/patch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pmhost {
@@ -38,7 +39,14 @@ Patch oneInstancePatch(const std::filesystem::path& module, PluginKind kind, con
 
 int64_t Patch::totalSamples() const
 {
-    return std::llround(settings.seconds * settings.sampleRate);
+    if (settings.seconds)
+        return std::llround(*settings.seconds * settings.sampleRate);
+    if (inputFiles.empty())
+        return settings.sampleRate;
+    int64_t longest = 0;
+    for (const InputFileLength& f : inputFiles)
+        longest = std::max(longest, f.samples);
+    return longest + std::llround(settings.tail * settings.sampleRate);
 }
 
 } // namespace pmhost

@@ -16,6 +16,7 @@
 
 #include "description/described_module.h"
 #include "description/pin_description.h"
+#include "io/audio_file_reader.h"
 #include "io/test_signal.h"
 #include "io/wav_file.h"
 
@@ -30,7 +31,10 @@ struct SourcePlace {
 struct PatchSettings {
     int32_t sampleRate = 48000;
     int32_t blockSize = 64;
-    double seconds = 1.0;  // length of an offline run
+    // The length of an offline run; none: the longest input file, plus `tail` (one second when
+    // the patch reads no file).
+    std::optional<double> seconds;
+    double tail = 0;  // seconds after the longest input file
 };
 
 struct PatchModule {
@@ -72,11 +76,12 @@ struct PatchConnection {
 };
 
 // Audio fed into a processor's audio input from outside: a test signal or one channel of an
-// audio file at the patch's rate.
+// audio file at the patch's rate. Inputs naming the same file share one AudioFileInfo, and a
+// run reads that file once for all of them.
 struct AudioFeed {
     PinRef to;
     std::optional<io::TestSignal> signal;
-    std::shared_ptr<const io::AudioData> file;  // when not a signal
+    std::shared_ptr<const io::AudioFileInfo> file;  // when not a signal: its header
     int32_t channel = 0;  // of the file, from 0
     std::string text;     // as written, for reports
     SourcePlace place;
@@ -114,10 +119,19 @@ struct PanelAction {
     bool scripted = false;
 };
 
-// An audio output written to a 32-bit float WAV file.
+// Audio outputs written to one WAV file, one channel each in the order given (interleaved).
 struct RecordedOutput {
-    PinRef from;
+    std::vector<PinRef> from;
     std::string file;  // relative to the output folder
+    io::SampleFormat format = io::SampleFormat::Float32;
+    SourcePlace place;
+};
+
+// An input file (audio or MIDI) and how long it lasts at the patch's rate, for the length of a
+// run and its summary. One entry per file, however many inputs use it.
+struct InputFileLength {
+    std::string text;  // as written
+    int64_t samples = 0;
     SourcePlace place;
 };
 
@@ -131,11 +145,14 @@ struct Patch {
     std::vector<TimedMessage> messages;  // by sample; ties in the order written
     std::vector<PanelAction> actions;    // by sample; ties in the order written
     std::vector<RecordedOutput> outputs;
+    std::vector<InputFileLength> inputFiles;
 
     // "instance.pin", as reports and the event log name it.
     std::string pinName(PinRef pin) const;
     // The instance of that name, or -1.
     int32_t findInstance(const std::string& name) const;
+    // The length of an offline run: `seconds` when set, else the longest input file plus the
+    // tail, else one second.
     int64_t totalSamples() const;
 };
 

@@ -51,6 +51,12 @@ const char* typeName(const toml::node& node)
     }
 }
 
+// The longest a run may last, in seconds, and the sample time that stands for "after any run".
+constexpr double kMaxSeconds = 1e9;
+constexpr int64_t kLastSample = int64_t(1) << 62;
+// Channels one recorded file may take.
+constexpr size_t kMaxRecordChannels = 256;
+
 class Reader {
 public:
     Reader(const std::filesystem::path& file, const std::filesystem::path& folder,
@@ -192,16 +198,22 @@ private:
 
     void readSettings(const toml::table& t)
     {
-        checkKeys(t, {"rate", "block", "seconds"}, "[settings]");
+        checkKeys(t, {"rate", "block", "seconds", "tail"}, "[settings]");
         if (const toml::node* n = t.get("rate"))
             patch_.settings.sampleRate = static_cast<int32_t>(whole(*n, "rate", 1000, 768000));
         if (const toml::node* n = t.get("block"))
             patch_.settings.blockSize = static_cast<int32_t>(whole(*n, "block", 1, 65536));
         if (const toml::node* n = t.get("seconds")) {
             const double s = number(*n, "seconds");
-            if (s <= 0 || s > 3600)
-                fail(*n, "\"seconds\" must lie above 0 and at most 3600");
+            if (s <= 0 || s > kMaxSeconds)
+                fail(*n, "\"seconds\" must lie above 0 and at most " + std::to_string(int64_t(kMaxSeconds)));
             patch_.settings.seconds = s;
+        }
+        if (const toml::node* n = t.get("tail")) {
+            const double s = number(*n, "tail");
+            if (s < 0 || s > kMaxSeconds)
+                fail(*n, "\"tail\" must lie from 0 to " + std::to_string(int64_t(kMaxSeconds)) + " seconds");
+            patch_.settings.tail = s;
         }
     }
 
@@ -499,9 +511,23 @@ private:
             } catch (const std::exception& e) {
                 fail(*m, e.what());
             }
-            for (const io::MidiFileEvent& e : midi.events)
-                patch_.messages.push_back(
-                    {std::llround(e.seconds * patch_.settings.sampleRate), to, true, e.bytes, placeOf(*m)});
+            int64_t end = 0;
+            try {
+                for (const io::MidiFileEvent& e : midi.events) {
+                    // A time past any run stays past it: the product is checked before it is rounded.
+                    const double at = e.seconds * patch_.settings.sampleRate;
+                    const int64_t sample = at < double(kLastSample) ? std::llround(at) : kLastSample;
+                    end = std::max(end, sample + 1);
+                    patch_.messages.push_back({sample, to, true, e.bytes, placeOf(*m)});
+                }
+            } catch (const std::bad_alloc&) {
+                fail(*m, path.string() + ": out of memory holding the " + std::to_string(midi.events.size()) +
+                             " events of the MIDI file");
+            }
+            if (end >= kLastSample && !patch_.settings.seconds)
+                fail(*m, path.string() + ": events lie past the longest run (2^62 samples): set \"seconds\" in "
+                         "[settings] to run part of it");
+            noteInputFile(path, text(*m, "midi_file"), end, placeOf(*m));
             return;
         }
 
@@ -523,17 +549,14 @@ private:
             const toml::node& f = *t.get("file");
             feed.text = text(f, "file");
             const std::filesystem::path path = folder_ / feed.text;
-            try {
-                feed.file = std::make_shared<io::AudioData>(io::readAudioFile(path));
-            } catch (const std::exception& e) {
-                fail(f, e.what());
-            }
+            feed.file = audioFile(path, f);
             if (feed.file->sampleRate != patch_.settings.sampleRate)
                 fail(f, path.string() + " is at " + std::to_string(feed.file->sampleRate) +
                             " Hz but the patch runs at " + std::to_string(patch_.settings.sampleRate) +
                             " Hz: convert the file or set rate in [settings]");
             if (const toml::node* ch = t.get("channel"))
                 feed.channel = static_cast<int32_t>(whole(*ch, "channel", 1, feed.file->channels)) - 1;
+            noteInputFile(path, feed.text, feed.file->frames, placeOf(f));
         }
         patch_.audioFeeds.push_back(std::move(feed));
     }
@@ -685,15 +708,33 @@ private:
 
     void readRecord(const toml::table& t)
     {
-        checkKeys(t, {"from", "file"}, "a [[record]]");
+        checkKeys(t, {"from", "file", "format"}, "a [[record]]");
         RecordedOutput r;
         r.place = placeOf(t);
         const toml::node& fromNode = required(t, "from", "a [[record]]");
-        r.from = pinRef(text(fromNode, "from"), fromNode);
-        const PatchInstance& inst = patch_.instances[static_cast<size_t>(r.from.instance)];
-        const PinDescription& pin = inst.pin(r.from.pin);
-        if (inst.isPanel() || pin.type != PinType::Audio || pin.direction != PinDirection::Out)
-            fail(fromNode, describe(r.from) + " is not an audio output: only audio outputs are recorded");
+        const auto addPin = [&](const toml::node& n) {
+            const PinRef pin = pinRef(text(n, "from"), n);
+            const PatchInstance& inst = patch_.instances[static_cast<size_t>(pin.instance)];
+            const PinDescription& description = inst.pin(pin.pin);
+            if (inst.isPanel() || description.type != PinType::Audio || description.direction != PinDirection::Out)
+                fail(n, describe(pin) + " is not an audio output: only audio outputs are recorded");
+            r.from.push_back(pin);
+        };
+        if (fromNode.is_array()) {
+            const toml::array& pins = *fromNode.as_array();
+            if (pins.empty() || pins.size() > kMaxRecordChannels)
+                fail(fromNode, "\"from\" names 1 to " + std::to_string(kMaxRecordChannels) +
+                                   " audio outputs, one a channel, not " + std::to_string(pins.size()));
+            for (const toml::node& n : pins)
+                addPin(n);
+        } else {
+            addPin(fromNode);
+        }
+        if (const toml::node* f = t.get("format")) {
+            const std::string format = text(*f, "format");
+            if (!io::parseSampleFormat(format, r.format))
+                fail(*f, "unknown format \"" + format + "\" (known: float32, pcm16, pcm24)");
+        }
         const toml::node& fileNode = required(t, "file", "a [[record]]");
         r.file = text(fileNode, "file");
         if (r.file.empty() || std::filesystem::path(r.file).is_absolute() || r.file.find("..") != std::string::npos)
@@ -704,6 +745,34 @@ private:
         patch_.outputs.push_back(std::move(r));
     }
 
+    // The header of an audio file, read once however many inputs name it.
+    std::shared_ptr<const io::AudioFileInfo> audioFile(const std::filesystem::path& path, const toml::node& node)
+    {
+        std::error_code ec;
+        const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+        const std::string name = (ec ? path : key).string();
+        if (const auto known = audioFiles_.find(name); known != audioFiles_.end())
+            return known->second;
+        std::shared_ptr<const io::AudioFileInfo> info;
+        try {
+            info = std::make_shared<const io::AudioFileInfo>(io::probeAudioFile(path));
+        } catch (const std::exception& e) {
+            fail(node, e.what());
+        }
+        audioFiles_.emplace(name, info);
+        return info;
+    }
+
+    // An input file's length, once per file, for the length of the run.
+    void noteInputFile(const std::filesystem::path& path, const std::string& written, int64_t samples, SourcePlace place)
+    {
+        std::error_code ec;
+        const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+        if (!inputFileNames_.insert((ec ? path : key).string()).second)
+            return;
+        patch_.inputFiles.push_back({written, samples, place});
+    }
+
     std::filesystem::path file_;
     std::filesystem::path folder_;
     std::filesystem::path modulesFolder_;
@@ -711,6 +780,8 @@ private:
     Patch patch_;
     std::vector<const toml::node*> moduleNodes_;
     std::vector<const toml::table*> instanceTables_;
+    std::map<std::string, std::shared_ptr<const io::AudioFileInfo>> audioFiles_;
+    std::set<std::string> inputFileNames_;
 };
 
 } // namespace

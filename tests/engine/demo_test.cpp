@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "commands/patch_command.h"
-#include "engine/offline_run.h"
+#include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "patch/patch_reader.h"
 

@@ -153,7 +153,7 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
              Case{"rate_range", "[settings]\nrate = 0\n" + kInstances, ":2:8: \"rate\" is 0, outside 1000 to 768000"},
              Case{"block_type", "[settings]\nblock = \"big\"\n" + kInstances, ":2:9: \"block\" must be a whole number, not "},
              Case{"seconds_range", "[settings]\nseconds = 0\n" + kInstances,
-                  ":2:11: \"seconds\" must lie above 0 and at most 3600"},
+                  ":2:11: \"seconds\" must lie above 0 and at most 1000000000"},
              Case{"value_type", kInstances + "\n[[event]]\nat = 0\nto = \"gate.midiChannel\"\nvalue = \"two\"\n",
                   ":23:9: pin \"midiChannel\" is int: its value is a whole number, not text"},
              Case{"value_limits", kInstances + "\n[[event]]\nat = 0\nto = \"gate.midiChannel\"\nvalue = 17\n",
@@ -192,6 +192,7 @@ TEST(PatchReader, AnAudioFileAtAnotherRateNamesBothRates)
         pmhost::io::WavWriter writer(wav, 44100, 2);
         const float frames[4] = {0.5f, -0.5f, 0.25f, -0.25f};
         writer.write(frames, 2);
+        writer.close();
     }
     const std::string feed = "\n[[input]]\nto = \"router.audioIn\"\nfile = 'tone44k.wav'\n";
     EXPECT_THAT(readError("wav_rate", kInstances + feed),

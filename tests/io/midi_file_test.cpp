@@ -185,7 +185,7 @@ TEST(MidiFile, ReadsFromDiskAndNamesAMissingFileOrAFolder)
     ASSERT_EQ(f.events.size(), 1u);
     std::filesystem::remove(path);
     EXPECT_THAT([&] { pmhost::io::readMidiFile("no_such_file.mid"); },
-                testing::ThrowsMessage<pmhost::HostError>(HasSubstr("no_such_file.mid: cannot open the MIDI file")));
+                testing::ThrowsMessage<pmhost::HostError>(HasSubstr("no_such_file.mid: cannot read a MIDI file")));
     EXPECT_THAT([&] { pmhost::io::readMidiFile(std::filesystem::current_path()); },
                 testing::ThrowsMessage<pmhost::HostError>(HasSubstr("is a folder, not a MIDI file")));
 }

@@ -73,7 +73,8 @@ TEST_F(WavFile, TheSameSamplesGiveTheSameBytes)
         WavWriter writer(dir_ / name, 48000, 2);
         for (int block = 0; block < 75; ++block)
             writer.write(samples.data() + block * 2 * 64, 64);
-    } // closed by the destructor
+        writer.close();
+    }
     const std::vector<char> a = bytesOf(dir_ / "a.wav");
     EXPECT_GT(a.size(), 4800u * 2 * 4);
     EXPECT_EQ(a, bytesOf(dir_ / "b.wav"));
@@ -114,7 +115,7 @@ TEST_F(WavFile, FailuresNameTheFileAndTheReason)
     EXPECT_THAT([&] { writer.write(&sample, -5); },
                 ThrowsMessage<pmhost::HostError>(HasSubstr("ok.wav: cannot write -5 frames")));
     EXPECT_THAT([&] { writer.write(&sample, int64_t(1) << 40); },
-                ThrowsMessage<pmhost::HostError>(HasSubstr("samples written at most")));
+                ThrowsMessage<pmhost::HostError>(HasSubstr("frames a WAV file of 1 channels of float32 holds")));
 }
 
 TEST_F(WavFile, AHeaderClaimingMoreThanTheDataIsReadToTheDataOnly)

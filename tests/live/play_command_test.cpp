@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "commands/patch_command.h"
-#include "engine/offline_run.h"
+#include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
 #include "jack_server.h"

@@ -1,9 +1,16 @@
 #pragma once
-// Runs a patch offline from start to end: feeds its audio inputs (test signals, audio files),
-// its timed values and MIDI messages, and its panel scripts at their sample times; writes each
-// recorded audio output to a 32-bit float WAV file, the panel snapshots to PNG files (builds
+// Runs a patch offline from start to end: feeds its audio inputs (test signals, audio files
+// read as the run goes), its timed values and MIDI messages, and its panel scripts at their
+// sample times; writes each [[record]] to a WAV file, the panel snapshots to PNG files (builds
 // that can paint) and the event log to events.jsonl, all in one output folder. The same patch
-// gives the same files, byte for byte.
+// gives the same files, byte for byte. Memory is the buffers', whatever the length.
+//
+// The run lasts `seconds` (the options', else the patch's), else as long as the longest input
+// file plus the patch's tail, else one second (Patch::totalSamples).
+//
+// Recorded files and the event log appear whole when the run ends or not at all: they are
+// written under temporary names and renamed at the end. A run that fails removes them; the
+// error then says what it left (snapshots already painted), or that it left nothing.
 //
 // Between blocks, in this order: values processors sent to panels are delivered; script steps
 // due by then run (a step at sample s runs at the first block boundary at or after s, steps of
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "patch/patch.h"
+#include "session/output_activity.h"
 
 namespace pmhost {
 
@@ -29,14 +37,6 @@ struct OfflineOptions {
     std::optional<double> seconds;  // instead of the patch's
     // Called after every block with the samples done and the samples in all.
     std::function<void(int64_t done, int64_t total)> progress;
-};
-
-// Where a recorded output carried signal: runs of non-zero samples [first, end).
-struct OutputActivity {
-    std::string pin;   // instance.pin
-    std::string file;  // as written
-    std::vector<std::pair<int64_t, int64_t>> runs;
-    float peak = 0;
 };
 
 // A MIDI message that crossed the host, for the summary.
@@ -50,17 +50,22 @@ struct MidiCrossing {
 struct OfflineResult {
     int64_t samples = 0;
     int64_t blocks = 0;
-    std::vector<OutputActivity> outputs;
-    std::vector<MidiCrossing> midi;
+    bool lengthStated = false;  // by `seconds` (the options' or the patch's)
+    std::vector<OutputActivity> outputs;  // per recorded pin
+    std::vector<MidiCrossing> midi;       // the first kKeptMidi
+    int64_t moreMidi = 0;                 // MIDI messages after those
     std::vector<std::filesystem::path> files;  // written, in order
     int snapshotsSkipped = 0;                  // builds that cannot paint
     int64_t logLines = 0;
     uint64_t allocationsPerBlockWork = 0;      // inside the engine's process, all blocks
     int64_t lostValues = 0;
     int64_t unusedSteps = 0;  // events and script steps timed after the end of the run
+    size_t filesRead = 0;     // audio files read, each once
+
+    static constexpr size_t kKeptMidi = 64;
 };
 
-// HostError naming the file for a file that cannot be written, or what failed.
+// HostError naming the file for a file that cannot be read or written, or what failed.
 OfflineResult runOffline(const Patch& patch, const OfflineOptions& options);
 
 } // namespace pmhost

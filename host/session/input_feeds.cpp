@@ -1,0 +1,156 @@
+#include "session/input_feeds.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/host_error.h"
+
+namespace pmhost {
+
+// One audio file being read.
+struct InputFeeds::Stream {
+    const io::AudioFileInfo* info = nullptr;
+    io::AudioFileReader reader;
+    size_t channels = 1;
+    int64_t remaining = 0;  // frames the run may still take from the file
+    bool ended = false;     // the reader reached the end, or the run's
+    std::vector<float> block;   // this block's frames, interleaved
+    // Frames read and not yet used (Direct), or on their way into the ring (Ahead).
+    std::vector<float> buffer;
+    int64_t bufferFrames = 0;
+    int64_t bufferAt = 0;
+    // Ahead: frames read for the processing thread.
+    std::unique_ptr<FrameRing> ring;
+
+    explicit Stream(const io::AudioFileInfo& i) : info(&i), reader(i.file) {}
+
+    // Up to `frames` frames into `out`; 0 at the end (of the file or of what the run needs).
+    int64_t read(float* out, int64_t frames)
+    {
+        if (ended)
+            return 0;
+        const int64_t got = reader.read(out, std::min(frames, remaining));
+        remaining -= got;
+        if (got == 0 || remaining == 0)
+            ended = true;
+        return got;
+    }
+};
+
+InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
+    : engine_(engine), reading_(reading)
+{
+    const auto block = static_cast<size_t>(engine.maxBlockSize());
+    for (const AudioFeed& f : patch.audioFeeds) {
+        Feed feed;
+        feed.index = engine.addExternalInput(f.to, f.streaming());
+        feed.channel = f.channel;
+        if (f.signal) {
+            feed.generator.emplace(*f.signal, patch.settings.sampleRate);
+        } else {
+            const auto same = std::find_if(streams_.begin(), streams_.end(),
+                                           [&](const auto& s) { return s->info == f.file.get(); });
+            if (same != streams_.end()) {
+                feed.stream = same->get();
+            } else {
+                auto s = std::make_unique<Stream>(*f.file);
+                s->channels = static_cast<size_t>(s->reader.info().channels);
+                s->remaining = std::max<int64_t>(runFrames, 0);
+                s->ended = s->remaining == 0;
+                try {
+                    s->block.assign(block * s->channels, 0.0f);
+                    s->buffer.assign(static_cast<size_t>(kReadFrames) * s->channels, 0.0f);
+                    if (reading == Reading::Ahead)
+                        s->ring = std::make_unique<FrameRing>(s->channels, static_cast<size_t>(std::max<int64_t>(aheadFrames, 1)));
+                } catch (const std::bad_alloc&) {
+                    throw HostError(f.file->file.string() + ": out of memory for the buffers reading " +
+                                    std::to_string(s->channels) + " channels");
+                }
+                feed.stream = s.get();
+                streams_.push_back(std::move(s));
+            }
+        }
+        feeds_.push_back(std::move(feed));
+    }
+    if (reading == Reading::Ahead)
+        readAhead();
+}
+
+InputFeeds::~InputFeeds() = default;
+
+void InputFeeds::readAhead()
+{
+    for (auto& owned : streams_) {
+        Stream& s = *owned;
+        if (s.ended)
+            continue;
+        std::vector<float>& scratch = s.buffer;
+        for (;;) {
+            const auto room = static_cast<int64_t>(s.ring->space());
+            if (room == 0)
+                break;
+            const int64_t want = std::min<int64_t>(room, kReadFrames);
+            const int64_t got = s.read(scratch.data(), want);
+            if (got > 0)
+                s.ring->write(scratch.data(), static_cast<size_t>(got));
+            if (s.ended) {
+                s.ring->finish();
+                break;
+            }
+        }
+    }
+}
+
+void InputFeeds::advance(Stream& s, int32_t frames)
+{
+    float* out = s.block.data();
+    int64_t need = frames;
+    if (reading_ == Reading::Ahead) {
+        // Once finished() is seen, every frame written before it is there to be read.
+        const bool finished = s.ring->finished();
+        const size_t got = s.ring->read(out, static_cast<size_t>(need));
+        need -= static_cast<int64_t>(got);
+        out += got * s.channels;
+        if (need > 0 && !finished)
+            late_.fetch_add(static_cast<uint64_t>(need), std::memory_order_relaxed);
+    } else {
+        while (need > 0) {
+            if (s.bufferAt == s.bufferFrames) {
+                s.bufferAt = 0;
+                s.bufferFrames = s.read(s.buffer.data(), kReadFrames);
+                if (s.bufferFrames == 0)
+                    break;
+            }
+            const int64_t n = std::min(need, s.bufferFrames - s.bufferAt);
+            std::copy_n(s.buffer.data() + static_cast<size_t>(s.bufferAt) * s.channels, static_cast<size_t>(n) * s.channels,
+                        out);
+            out += static_cast<size_t>(n) * s.channels;
+            s.bufferAt += n;
+            need -= n;
+        }
+    }
+    std::fill_n(out, static_cast<size_t>(need) * s.channels, 0.0f);
+}
+
+void InputFeeds::fill(int32_t frames)
+{
+    for (auto& s : streams_)
+        advance(*s, frames);
+    for (Feed& f : feeds_) {
+        float* to = engine_.externalInput(f.index).data();
+        if (f.generator) {
+            f.generator->fill(to, frames);
+            continue;
+        }
+        const Stream& s = *f.stream;
+        const float* from = s.block.data() + f.channel;
+        if (s.channels == 1) {
+            std::copy_n(from, frames, to);
+            continue;
+        }
+        for (int32_t i = 0; i < frames; ++i)
+            to[i] = from[static_cast<size_t>(i) * s.channels];
+    }
+}
+
+} // namespace pmhost

@@ -1,0 +1,85 @@
+#include "session/recording.h"
+
+#include "core/host_error.h"
+
+namespace pmhost {
+
+std::vector<PinRef> recordedPins(const Patch& patch)
+{
+    std::vector<PinRef> pins;
+    for (const RecordedOutput& r : patch.outputs)
+        pins.insert(pins.end(), r.from.begin(), r.from.end());
+    return pins;
+}
+
+void checkRecordingLength(const Patch& patch, int64_t frames)
+{
+    for (const RecordedOutput& r : patch.outputs) {
+        const auto channels = static_cast<int32_t>(r.from.size());
+        const int64_t most = io::WavWriter::maxFrames(channels, r.format);
+        if (frames > most)
+            throw HostError(patch.file.string() + ":" + std::to_string(r.place.line) + ": \"" + r.file + "\": " +
+                            std::to_string(frames) + " samples of " + std::to_string(channels) + " channels of " +
+                            io::sampleFormatName(r.format) + " are more than a WAV file holds (" +
+                            std::to_string(most) + " samples, 4 GiB): shorten the run, record fewer channels "
+                            "to the file or choose a smaller format");
+    }
+}
+
+Recording::Recording(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode)
+    : patch_(patch), folder_(folder), pins_(recordedPins(patch))
+{
+    if (patch.outputs.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
+    for (const RecordedOutput& r : patch.outputs) {
+        const std::filesystem::path file = folder / r.file;
+        const std::filesystem::file_status status = std::filesystem::status(file, ec);
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw HostError(file.string() + ": cannot record here: the name is taken by something other than a file");
+    }
+    for (const RecordedOutput& r : patch.outputs) {
+        writers_.emplace_back(folder / r.file, sampleRate, static_cast<int32_t>(r.from.size()), r.format, mode);
+        for (const PinRef& pin : r.from) {
+            OutputActivity a;
+            a.pin = patch.pinName(pin);
+            a.file = r.file;
+            activity_.push_back(std::move(a));
+        }
+    }
+}
+
+void Recording::write(const float* const* pinSamples, int32_t frames, int64_t position)
+{
+    size_t pin = 0;
+    for (io::WavWriter& w : writers_) {
+        w.writeChannels(pinSamples + pin, frames);
+        for (int32_t c = 0; c < w.channels(); ++c, ++pin)
+            activity_[pin].note(pinSamples[pin], frames, position);
+    }
+}
+
+void Recording::flush()
+{
+    for (io::WavWriter& w : writers_)
+        w.flush();
+}
+
+std::vector<std::filesystem::path> Recording::close(std::vector<std::filesystem::path>* placed)
+{
+    for (io::WavWriter& w : writers_)
+        w.finish();
+    std::vector<std::filesystem::path> files;
+    for (io::WavWriter& w : writers_) {
+        w.commit();
+        files.push_back(w.file());
+        if (placed)
+            placed->push_back(w.file());
+    }
+    return files;
+}
+
+} // namespace pmhost

@@ -1,0 +1,16 @@
+#include "session/timed_messages.h"
+
+#include <algorithm>
+
+namespace pmhost {
+
+void TimedMessages::queueDue(Engine& engine, int64_t position, int32_t frames)
+{
+    for (; next_ < patch_.messages.size() && patch_.messages[next_].sample < position + frames; ++next_) {
+        const TimedMessage& m = patch_.messages[next_];
+        engine.queueMessage(m.to, static_cast<int32_t>(std::max<int64_t>(m.sample - position, 0)), m.midi,
+                            m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+    }
+}
+
+} // namespace pmhost

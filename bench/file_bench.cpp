@@ -1,0 +1,229 @@
+// Files through pmhost: a ten-minute 48 kHz file through one Gain and through 32 Gains into a
+// recorded file, against the loop a host could at best be, libsndfile reading, multiplying and
+// writing the same file in 4096-frame buffers; pmhost's peak memory for that run (a child
+// process, its ru_maxrss); and the demo patch with its recordings against the same patch
+// without them.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "commands/patch_command.h"
+#include "io/wav_file.h"
+#include "patch/patch_reader.h"
+#include "ratio_table.h"
+#include "session/offline_run.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace pmhost;
+
+constexpr int32_t kRate = 48000;
+constexpr int64_t kFrames = int64_t(600) * kRate;
+
+std::filesystem::path scratch()
+{
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("pm_bench_files_" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// The ten-minute input, written once: a ramp that never repeats within a buffer.
+const std::filesystem::path& tenMinutes()
+{
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path f = scratch() / "ten_minutes.wav";
+        io::WavWriter writer(f, kRate, 1);
+        std::vector<float> block(65536);
+        for (int64_t at = 0; at < kFrames; at += int64_t(block.size())) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = float((at + int64_t(i)) % 4801) / 4801.0f - 0.5f;
+            writer.write(block.data(), std::min<int64_t>(kFrames - at, int64_t(block.size())));
+        }
+        writer.close();
+        return f;
+    }();
+    return file;
+}
+
+std::string gainPatchText(int stages)
+{
+    const std::string gain = std::filesystem::absolute(GAIN_MODULE).generic_string();
+    std::string text = "[modules]\ngain = '" + gain + "'\n";
+    for (int i = 0; i < stages; ++i)
+        text += "\n[[instance]]\nname = \"g" + std::to_string(i) + "\"\nmodule = \"gain\"\nkind = \"processor\"\n";
+    if (stages > 1) {
+        text += "\nconnections = [";
+        for (int i = 1; i < stages; ++i)
+            text += std::string(i > 1 ? ", " : "") + "\"g" + std::to_string(i - 1) + ".audioOut -> g" +
+                    std::to_string(i) + ".audioIn\"";
+        text += "]\n";
+    }
+    text += "\n[[input]]\nto = \"g0.audioIn\"\nfile = '" + tenMinutes().generic_string() + "'\n";
+    text += "\n[[record]]\nfrom = \"g" + std::to_string(stages - 1) + ".audioOut\"\nfile = \"out.wav\"\n";
+    return text;
+}
+
+// TOML puts `connections` where it stands: keep it before the tables.
+std::filesystem::path writeGainPatch(int stages)
+{
+    std::string text = gainPatchText(stages);
+    const size_t at = text.find("\nconnections = [");
+    if (at != std::string::npos) {
+        const size_t end = text.find("]\n", at) + 2;
+        const std::string connections = text.substr(at + 1, end - at - 1);
+        text.erase(at, end - at);
+        text = connections + text;
+    }
+    const std::filesystem::path file = scratch() / ("gain" + std::to_string(stages) + ".toml");
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return file;
+}
+
+void runGains(benchmark::State& state, int stages)
+{
+    const Patch patch = readPatchFile(writeGainPatch(stages));
+    OfflineOptions options;
+    options.outputFolder = scratch() / ("out" + std::to_string(stages));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runOffline(patch, options));
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// pmhost itself on the one-Gain patch: its peak memory.
+double peakMemoryMiB()
+{
+    const std::string program = PMHOST_PROGRAM;
+    const std::string patch = writeGainPatch(1).string();
+    const std::string out = (scratch() / "out_child").string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("patch"),
+                               const_cast<char*>(patch.c_str()), const_cast<char*>("--out"),
+                               const_cast<char*>(out.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void FileOneGain(benchmark::State& state)
+{
+    runGains(state, 1);
+    static const double peak = peakMemoryMiB();
+    state.counters["peak memory MiB (pmhost patch)"] = peak;
+}
+
+void FileThirtyTwoGains(benchmark::State& state)
+{
+    runGains(state, 32);
+}
+
+// The limit: libsndfile reads, multiplies and writes in 4096-frame buffers.
+void FilePlainLoop(benchmark::State& state)
+{
+    const std::string out = (scratch() / "plain.wav").string();
+    std::vector<float> buffer(4096);
+    for (auto _ : state) {
+        SF_INFO in{};
+        SNDFILE* reader = sf_open(tenMinutes().c_str(), SFM_READ, &in);
+        SF_INFO info{};
+        info.samplerate = in.samplerate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* writer = sf_open(out.c_str(), SFM_WRITE, &info);
+        for (sf_count_t got; (got = sf_readf_float(reader, buffer.data(), 4096)) > 0;) {
+            for (sf_count_t i = 0; i < got; ++i)
+                buffer[size_t(i)] *= 0.5f;
+            sf_writef_float(writer, buffer.data(), got);
+        }
+        sf_close(writer);
+        sf_close(reader);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// The demo patch, without its [[record]] tables.
+std::string demoWithoutRecords()
+{
+    std::string text = demoPatchText();
+    for (size_t at; (at = text.find("[[record]]")) != std::string::npos;) {
+        size_t end = text.find("\n[", at + 10);
+        text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    return text;
+}
+
+void runDemo(benchmark::State& state, const std::string& text)
+{
+    const Patch patch = parsePatch(text, "demo.toml", std::filesystem::path(SIEVELET_MODULE).parent_path());
+    OfflineOptions options;
+    options.outputFolder = scratch() / "demo";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runOffline(patch, options));
+    state.SetItemsProcessed(state.iterations() * patch.totalSamples());
+}
+
+void DemoWithRecordings(benchmark::State& state)
+{
+    runDemo(state, demoPatchText());
+}
+
+void DemoWithoutRecordings(benchmark::State& state)
+{
+    runDemo(state, demoWithoutRecords());
+}
+
+// The scratch folder goes when the program ends.
+const struct Cleanup {
+    ~Cleanup()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("pm_bench_files_" + std::to_string(getpid())),
+                                    ignored);
+    }
+} cleanup;
+
+} // namespace
+
+BENCHMARK(FilePlainLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(FileOneGain)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(FileThirtyTwoGains)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DemoWithRecordings)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoWithoutRecordings)->Unit(benchmark::kMillisecond);
+
+namespace {
+const bool added =
+    pmbench::addRow({"files: ten minutes through one Gain to a file, against a plain libsndfile loop",
+                     "FileOneGain/iterations:2", "FilePlainLoop/iterations:2", 1 / 1.15,
+                     "peak memory MiB (pmhost patch)"}) &&
+    pmbench::addRow({"files: ten minutes through 32 Gains to a file, against a plain libsndfile loop",
+                     "FileThirtyTwoGains/iterations:1", "FilePlainLoop/iterations:2", 0, ""}) &&
+    pmbench::addRow({"files: the demo patch with its recordings, against it without", "DemoWithRecordings",
+                     "DemoWithoutRecordings", 1 / 1.2, ""});
+}

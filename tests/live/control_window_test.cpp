@@ -47,8 +47,8 @@ std::filesystem::path dcPatch(const std::string& name)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "dc.toml") << kDcPatch;
-    std::filesystem::copy_file("live_modules/DcLow.pmx", folder / "Dc.pmx");
-    std::filesystem::copy_file("live_modules/DcLow.xml", folder / "Dc.xml");
+    std::filesystem::copy_file("reload_modules/DcLow.pmx", folder / "Dc.pmx");
+    std::filesystem::copy_file("reload_modules/DcLow.xml", folder / "Dc.xml");
     return folder / "dc.toml";
 }
 

@@ -109,8 +109,8 @@ TEST(Reload, ARebuiltModuleTakesOverAtABlockBoundaryWithItsPinValuesAndABrokenOn
     ASSERT_TRUE(server.ready());
     const auto folder = freshFolder("dc");
     std::ofstream(folder / "dc.toml") << kDcPatch;
-    std::filesystem::copy_file("live_modules/DcLow.pmx", folder / "Dc.pmx");
-    std::filesystem::copy_file("live_modules/DcLow.xml", folder / "Dc.xml");
+    std::filesystem::copy_file("reload_modules/DcLow.pmx", folder / "Dc.pmx");
+    std::filesystem::copy_file("reload_modules/DcLow.xml", folder / "Dc.xml");
     pmtest::ChildProcess pmhost({"host/pmhost", "play", (folder / "dc.toml").string(), "--server", server.name(),
                                  "--no-connect", "--record", (folder / "rec").string()},
                                 folder / "pmhost.log");
@@ -118,7 +118,7 @@ TEST(Reload, ARebuiltModuleTakesOverAtABlockBoundaryWithItsPinValuesAndABrokenOn
     std::this_thread::sleep_for(300ms);
 
     // The rebuild: the other variant written over the module file in place.
-    std::filesystem::copy_file("live_modules/DcHigh.pmx", folder / "Dc.pmx",
+    std::filesystem::copy_file("reload_modules/DcHigh.pmx", folder / "Dc.pmx",
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(said(pmhost, "module \"dc\" reloaded from ")) << pmhost.output();
     std::this_thread::sleep_for(300ms);
@@ -169,15 +169,15 @@ TEST(Reload, WithoutWatchingTheRunPlaysTheBuildItStartedWith)
     ASSERT_TRUE(server.ready());
     const auto folder = freshFolder("no_watch");
     std::ofstream(folder / "dc.toml") << kDcPatch;
-    std::filesystem::copy_file("live_modules/DcLow.pmx", folder / "Dc.pmx");
-    std::filesystem::copy_file("live_modules/DcLow.xml", folder / "Dc.xml");
+    std::filesystem::copy_file("reload_modules/DcLow.pmx", folder / "Dc.pmx");
+    std::filesystem::copy_file("reload_modules/DcLow.xml", folder / "Dc.xml");
     pmtest::ChildProcess pmhost({"host/pmhost", "play", (folder / "dc.toml").string(), "--server", server.name(),
                                  "--no-connect", "--no-watch", "--seconds", "1", "--record",
                                  (folder / "rec").string()},
                                 folder / "pmhost.log");
     ASSERT_TRUE(said(pmhost, "stops.\n")) << pmhost.output();
     // Replaced the way a linker does it: a new file under the old name.
-    std::filesystem::copy_file("live_modules/DcHigh.pmx", folder / "New.pmx");
+    std::filesystem::copy_file("reload_modules/DcHigh.pmx", folder / "New.pmx");
     std::filesystem::rename(folder / "New.pmx", folder / "Dc.pmx");
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), testing::Not(HasSubstr("reloaded")));

@@ -109,9 +109,9 @@ TEST(EngineReplacement, TheNewProcessorTakesOverAtTheBlockStartWithTheValuesTheO
     EXPECT_TRUE(another);
 
     // A value queued for this block comes after the held ones.
-    log.clear();
     const std::vector<uint8_t> gain = floatBytes(1.5f);
     engine.queueMessage({0, 1}, 10, false, gain.data(), 4);
+    log.clear();
     const uint64_t allocations = engine.allocations();
     engine.process(64);
     EXPECT_EQ(engine.allocations(), allocations) << "adopting the set allocated";

@@ -66,7 +66,7 @@ ModuleReload::ModuleReload(Patch& patch) : patch_(patch)
     std::filesystem::create_directories(folder_, ec);
     if (ec)
         throw HostError(folder_.string() + ": cannot make the folder for the copies of the modules (" + ec.message() +
-                        ")");
+                        "); --no-watch plays the module files themselves");
     for (size_t m = 0; m < patch_.modules.size(); ++m) {
         PatchModule& module = patch_.modules[m];
         auto w = std::make_unique<Watched>();

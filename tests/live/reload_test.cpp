@@ -244,7 +244,7 @@ TEST(Reload, APanelIsOpenedAgainInItsWindowAndPlaysTheNewProcessor)
             std::filesystem::copy_file(std::string("modules/") + module + extension,
                                        folder / (std::string(module) + extension));
     pmtest::ChildProcess pmhost({"host/pmhost", "play", (folder / "button.toml").string(), "--server", server.name(),
-                                 "--seconds", "4", "--no-connect", "--record", (folder / "rec").string()},
+                                 "--no-connect", "--record", (folder / "rec").string()},
                                 folder / "pmhost.log", {"DISPLAY=" + x.name()});
     ASSERT_TRUE(said(pmhost, "stops.\n")) << pmhost.output();
     pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^button "}, folder / "windows.txt",
@@ -269,6 +269,8 @@ TEST(Reload, APanelIsOpenedAgainInItsWindowAndPlaysTheNewProcessor)
     ASSERT_TRUE(picture) << "the window went away";
     EXPECT_THAT(picture->pixel(50, 45), pmtest::IsOpaqueNear(0xFF, 0xC0, 0x40, 2)) << "lit by the new processor";
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"mouseup", "1"}));
+    std::this_thread::sleep_for(200ms);
+    pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
 

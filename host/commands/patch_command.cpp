@@ -61,8 +61,11 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     out << "ran " << patch.file.string() << ": " << r.samples << " samples (" << seconds(r.samples, rate) << ") at "
         << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
         << r.allocationsPerBlockWork << " heap allocations in the per-block work\n";
-    // A stated length that cuts an input file short, or runs past its end.
+    // Files converted from another rate; a stated length that cuts an input file short, or runs
+    // past its end.
     for (const InputFileLength& f : patch.inputFiles) {
+        if (f.convertedFrom)
+            out << "  " << f.text << " is converted from " << f.convertedFrom << " Hz to " << rate << " Hz\n";
         if (!r.lengthStated || f.samples == r.samples)
             continue;
         if (f.samples > r.samples)

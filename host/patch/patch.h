@@ -76,8 +76,8 @@ struct PatchConnection {
 };
 
 // Audio fed into a processor's audio input from outside: a test signal or one channel of an
-// audio file at the patch's rate. Inputs naming the same file share one AudioFileInfo, and a
-// run reads that file once for all of them.
+// audio file, at the patch's rate or converted to it (the patch said `resample`). Inputs naming
+// the same file share one AudioFileInfo, and a run reads that file once for all of them.
 struct AudioFeed {
     PinRef to;
     std::optional<io::TestSignal> signal;
@@ -127,11 +127,13 @@ struct RecordedOutput {
     SourcePlace place;
 };
 
-// An input file (audio or MIDI) and how long it lasts at the patch's rate, for the length of a
-// run and its summary. One entry per file, however many inputs use it.
+// An input file (audio or MIDI) and how long it lasts at the patch's rate (once converted, for
+// an audio file at another rate), for the length of a run and its summary. One entry per file,
+// however many inputs use it.
 struct InputFileLength {
     std::string text;  // as written
     int64_t samples = 0;
+    int32_t convertedFrom = 0;  // an audio file converted to the patch's rate: its own rate
     SourcePlace place;
 };
 

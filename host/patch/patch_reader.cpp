@@ -12,6 +12,7 @@
 
 #include "core/text.h"
 #include "io/midi_file.h"
+#include "io/rate_converter.h"
 #include "patch/patch_values.h"
 #include "patch/toml_screen.h"
 
@@ -490,7 +491,7 @@ private:
 
     void readInput(const toml::table& t)
     {
-        checkKeys(t, {"to", "signal", "file", "channel", "midi_file"}, "an [[input]]");
+        checkKeys(t, {"to", "signal", "file", "channel", "resample", "midi_file"}, "an [[input]]");
         const toml::node& toNode = required(t, "to", "an [[input]]");
         const PinRef to = pinRef(text(toNode, "to"), toNode);
         const PatchInstance& inst = patch_.instances[static_cast<size_t>(to.instance)];
@@ -545,18 +546,34 @@ private:
             }
             if (t.get("channel"))
                 fail(*t.get("channel"), "\"channel\" picks a channel of an audio file, not of a signal");
+            if (t.get("resample"))
+                fail(*t.get("resample"), "\"resample\" converts an audio file's rate, not a signal's");
         } else {
             const toml::node& f = *t.get("file");
             feed.text = text(f, "file");
             const std::filesystem::path path = folder_ / feed.text;
             feed.file = audioFile(path, f);
-            if (feed.file->sampleRate != patch_.settings.sampleRate)
-                fail(f, path.string() + " is at " + std::to_string(feed.file->sampleRate) +
-                            " Hz but the patch runs at " + std::to_string(patch_.settings.sampleRate) +
-                            " Hz: convert the file or set rate in [settings]");
+            bool resample = false;
+            if (const toml::node* r = t.get("resample")) {
+                if (!r->is_boolean())
+                    fail(*r, std::string("\"resample\" is true or false, not ") + typeName(*r));
+                resample = r->as_boolean()->get();
+            }
+            const int32_t fileRate = feed.file->sampleRate;
+            const int32_t rate = patch_.settings.sampleRate;
+            if (fileRate != rate) {
+                const std::string rates = path.string() + " is at " + std::to_string(fileRate) +
+                                          " Hz but the patch runs at " + std::to_string(rate) + " Hz";
+                if (!resample)
+                    fail(f, rates + ": set resample = true on this [[input]] to convert it, or rate in [settings]");
+                const std::string why = io::RateConverter::refusal(fileRate, rate, feed.file->channels);
+                if (!why.empty())
+                    fail(f, rates + " and cannot be converted: " + why);
+            }
             if (const toml::node* ch = t.get("channel"))
                 feed.channel = static_cast<int32_t>(whole(*ch, "channel", 1, feed.file->channels)) - 1;
-            noteInputFile(path, feed.text, feed.file->frames, placeOf(f));
+            noteInputFile(path, feed.text, io::RateConverter::convertedFrames(feed.file->frames, fileRate, rate),
+                          placeOf(f), fileRate == rate ? 0 : fileRate);
         }
         patch_.audioFeeds.push_back(std::move(feed));
     }
@@ -764,13 +781,14 @@ private:
     }
 
     // An input file's length, once per file, for the length of the run.
-    void noteInputFile(const std::filesystem::path& path, const std::string& written, int64_t samples, SourcePlace place)
+    void noteInputFile(const std::filesystem::path& path, const std::string& written, int64_t samples, SourcePlace place,
+                       int32_t convertedFrom = 0)
     {
         std::error_code ec;
         const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
         if (!inputFileNames_.insert((ec ? path : key).string()).second)
             return;
-        patch_.inputFiles.push_back({written, samples, place});
+        patch_.inputFiles.push_back({written, samples, convertedFrom, place});
     }
 
     std::filesystem::path file_;

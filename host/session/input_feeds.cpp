@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/host_error.h"
+#include "io/rate_converter.h"
 
 namespace pmhost {
 
@@ -11,6 +12,8 @@ namespace pmhost {
 struct InputFeeds::Stream {
     const io::AudioFileInfo* info = nullptr;
     io::AudioFileReader reader;
+    // A file at another rate than the patch's: its frames converted as they are read.
+    std::unique_ptr<io::RateConverter> converter;
     size_t channels = 1;
     int64_t remaining = 0;  // frames the run may still take from the file
     bool ended = false;     // the reader reached the end, or the run's
@@ -29,7 +32,8 @@ struct InputFeeds::Stream {
     {
         if (ended)
             return 0;
-        const int64_t got = reader.read(out, std::min(frames, remaining));
+        const int64_t want = std::min(frames, remaining);
+        const int64_t got = converter ? converter->read(reader, out, want) : reader.read(out, want);
         remaining -= got;
         if (got == 0 || remaining == 0)
             ended = true;
@@ -54,6 +58,8 @@ InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int6
                 feed.stream = same->get();
             } else {
                 auto s = std::make_unique<Stream>(*f.file);
+                if (s->reader.info().sampleRate != patch.settings.sampleRate)
+                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), patch.settings.sampleRate);
                 s->channels = static_cast<size_t>(s->reader.info().channels);
                 s->remaining = std::max<int64_t>(runFrames, 0);
                 s->ended = s->remaining == 0;

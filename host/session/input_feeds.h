@@ -2,7 +2,8 @@
 // The patch's audio inputs, block by block: test signals generated, audio files read a stretch
 // at a time. One reader per file, however many inputs take its channels; a file is read only
 // as far as the run needs and no further, and memory is the readers' buffers whatever the
-// file's length. After a file's end its inputs read silence.
+// file's length. A file at another rate than the patch's (the patch allows it) is converted as
+// it is read, in the same bounded memory. After a file's end its inputs read silence.
 //
 // Two ways to read:
 // - Direct (offline): fill() reads the files itself, kReadFrames frames at a time.

@@ -185,20 +185,54 @@ TEST(PatchReader, TextAfterALineEndingBackslashMayStartWithAnyLetter)
     EXPECT_NE(plain, labelBytes("label_other", "\"Uber\""));
 }
 
-TEST(PatchReader, AnAudioFileAtAnotherRateNamesBothRates)
+TEST(PatchReader, AnAudioFileAtAnotherRateNamesBothRatesUnlessTheInputConvertsIt)
 {
-    const std::filesystem::path wav = pmtest::patchFolder() / "tone44k.wav";
-    {
-        pmhost::io::WavWriter writer(wav, 44100, 2);
-        const float frames[4] = {0.5f, -0.5f, 0.25f, -0.25f};
-        writer.write(frames, 2);
+    const auto wav = [](const std::string& name, int32_t rate, int32_t channels) {
+        const std::filesystem::path file = pmtest::patchFolder() / name;
+        pmhost::io::WavWriter writer(file, rate, channels);
+        const std::vector<float> frames(size_t(2 * channels), 0.25f);
+        writer.write(frames.data(), 2);
         writer.close();
-    }
+        return file;
+    };
+    const std::filesystem::path tone = wav("tone44k.wav", 44100, 2);
+    const std::filesystem::path slow = wav("tone1k.wav", 1000, 1);
+    const std::filesystem::path wide = wav("wide44k.wav", 44100, 200);
     const std::string feed = "\n[[input]]\nto = \"router.audioIn\"\nfile = 'tone44k.wav'\n";
-    EXPECT_THAT(readError("wav_rate", kInstances + feed),
-                HasSubstr(":22:8: " + wav.string() + " is at 44100 Hz but the patch runs at 48000 Hz"));
-    EXPECT_THAT(readError("wav_channel", "[settings]\nrate = 44100\n" + kInstances + feed + "channel = 3\n"),
-                HasSubstr(":25:11: \"channel\" is 3, outside 1 to 2"));
+    const std::string rates = tone.string() + " is at 44100 Hz but the patch runs at 48000 Hz";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case{"wav_rate", kInstances + feed, ":22:8: " + rates + ": set resample = true on this [[input]]"},
+             Case{"wav_rate_kept", kInstances + feed + "resample = false\n", ":22:8: " + rates + ": set resample"},
+             Case{"resample_text", kInstances + feed + "resample = \"yes\"\n",
+                  ":23:12: \"resample\" is true or false, not text"},
+             Case{"resample_signal",
+                  kInstances + "\n[[input]]\nto = \"router.audioIn\"\nsignal = \"sine:440\"\nresample = true\n",
+                  ":23:12: \"resample\" converts an audio file's rate, not a signal's"},
+             Case{"ratio_too_far",
+                  "[settings]\nrate = 768000\n" + kInstances +
+                      "\n[[input]]\nto = \"router.audioIn\"\nfile = 'tone1k.wav'\nresample = true\n",
+                  ":24:8: " + slow.string() + " is at 1000 Hz but the patch runs at 768000 Hz and cannot be "
+                      "converted: 1000 Hz and 768000 Hz are more than a factor of 256 apart"},
+             Case{"too_many_channels",
+                  kInstances + "\n[[input]]\nto = \"router.audioIn\"\nfile = 'wide44k.wav'\nresample = true\n",
+                  ":22:8: " + wide.string() + " is at 44100 Hz but the patch runs at 48000 Hz and cannot be "
+                      "converted: 200 channels: the converter takes at most 128"},
+             Case{"wav_channel", "[settings]\nrate = 44100\n" + kInstances + feed + "channel = 3\n",
+                  ":25:11: \"channel\" is 3, outside 1 to 2"},
+         })
+        EXPECT_THAT(readError(c.name, c.text), HasSubstr(c.expected)) << c.name;
+
+    // Allowed: the file's length is counted at the patch's rate.
+    const pmhost::Patch converted =
+        pmhost::readPatchFile(pmtest::writePatch("wav_resampled", kInstances + feed + "resample = true\n"));
+    ASSERT_EQ(converted.inputFiles.size(), 1u);
+    EXPECT_EQ(converted.inputFiles[0].samples, 2);  // 2 frames at 44.1 kHz: 2.18 at 48 kHz
+    EXPECT_EQ(converted.inputFiles[0].convertedFrom, 44100);
 }
 
 } // namespace

@@ -2,13 +2,15 @@
 // its channels reach the right inputs; a record of two pins is one interleaved file; the length
 // of a run follows its longest file unless `seconds` says otherwise, and the summary says when
 // that cuts or pads a file; 16-bit files carry their dither and come out the same bytes every
-// run and on every platform; a run that fails leaves no partial file.
+// run and on every platform; a file at another rate is converted to the tone it holds, the same
+// bytes on every platform; a run that fails leaves no partial file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -193,6 +195,102 @@ format = "pcm16"
     EXPECT_EQ(bytesOf(dir_ / "out" / "dc.wav"), first);
     // The bytes the Linux build writes; every build must write the same.
     EXPECT_EQ(hashOf(first), 0x8add2efb16308bd6ULL) << std::hex << hashOf(first);
+}
+
+// A reference tone of 1 kHz at half of full scale, 44.1 kHz, starting at 0 and rising: a rotation
+// by constants written out, so every platform computes the same samples.
+constexpr double kToneCos = 0x1.facfe8cded93fp-1;  // cos(2 pi 1000 / 44100)
+constexpr double kToneSin = 0x1.22cdeabec443dp-3;  // sin(2 pi 1000 / 44100)
+
+std::vector<float> referenceTone(int64_t frames)
+{
+    std::vector<float> tone(static_cast<size_t>(frames));
+    double x = 1;
+    double y = 0;
+    for (float& v : tone) {
+        v = static_cast<float>(0.5 * y);
+        const double next = x * kToneCos - y * kToneSin;
+        y = x * kToneSin + y * kToneCos;
+        x = next;
+    }
+    return tone;
+}
+
+// A tone's frequency in Hz from its rising zero crossings in [from, to), each placed between its
+// two samples by linear interpolation.
+double frequencyOf(const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i) {
+        if (!(x[i - 1] < 0 && x[i] >= 0))
+            continue;
+        const double at = double(i - 1) + double(x[i - 1]) / (double(x[i - 1]) - double(x[i]));
+        if (first < 0)
+            first = at;
+        last = at;
+        ++crossings;
+    }
+    return crossings < 2 ? 0 : (crossings - 1) / (last - first) * rate;
+}
+
+TEST_F(Session, AFileAtAnotherRateIsConvertedToItsToneTheSameBytesOnEveryPlatform)
+{
+    // One second of the tone at 44.1 kHz, its opposite in the second channel, into a 48 kHz
+    // patch: both channels through a Gain of 0.5 into one record.
+    const std::vector<float> tone = referenceTone(44100);
+    writeAudio("tone44k.wav", 44100, 2, 44100,
+               [&](int32_t c, int64_t i) { return c == 0 ? tone[size_t(i)] : -tone[size_t(i)]; });
+    patch("left right", R"(
+[[input]]
+to = "left.audioIn"
+file = "tone44k.wav"
+resample = true
+[[input]]
+to = "right.audioIn"
+file = "tone44k.wav"
+channel = 2
+resample = true
+[[record]]
+from = ["left.audioOut", "right.audioOut"]
+file = "tone48k.wav"
+)");
+    pmhost::PatchRequest request;
+    request.file = dir_ / "patch.toml";
+    request.outputFolder = dir_ / "out";
+    std::ostringstream out;
+    std::ostringstream progress;
+    pmhost::runPatch(request, out, progress);
+    EXPECT_THAT(out.str(), HasSubstr(": 48000 samples (1.000 s) at 48000 Hz"));
+    EXPECT_THAT(out.str(), HasSubstr("tone44k.wav is converted from 44100 Hz to 48000 Hz"));
+
+    const pmhost::io::AudioData both = pmhost::io::readAudioFile(dir_ / "out" / "tone48k.wav");
+    ASSERT_EQ(both.channels, 2);
+    ASSERT_EQ(both.frames, 48000);
+    std::vector<float> left(48000);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = both.samples[2 * i];
+        ASSERT_EQ(both.samples[2 * i + 1], -left[i]) << i;  // the channels kept apart
+    }
+    // Away from the ends, where the converter's filter meets the file's edges: 800 whole cycles.
+    const double reference = std::atan2(kToneSin, kToneCos) / (2 * std::numbers::pi) * 44100;
+    const double measured = frequencyOf(left, 4800, 43200, 48000);
+    const double cents = 1200 * std::log2(measured / reference);
+    EXPECT_NEAR(cents, 0, 1e-6) << measured << " Hz";
+    double power = 0;
+    float peak = 0;
+    for (size_t i = 4800; i < 43200; ++i) {
+        power += double(left[i]) * left[i];
+        peak = std::max(peak, std::abs(left[i]));
+    }
+    const double rms = std::sqrt(power / (43200 - 4800));
+    EXPECT_NEAR(20 * std::log10(rms / (0.25 / std::numbers::sqrt2)), 0, 1e-3) << rms;
+    EXPECT_NEAR(peak, 0.25f, 1e-4f);
+
+    // The bytes the Linux build writes; every build must write the same.
+    const std::vector<char> bytes = bytesOf(dir_ / "out" / "tone48k.wav");
+    EXPECT_EQ(hashOf(bytes), 0xeab04079af8973b1ULL) << std::hex << hashOf(bytes);
 }
 
 TEST_F(Session, AFailedRunLeavesNoPartialFile)

@@ -3,7 +3,8 @@
 // of a run follows its longest file unless `seconds` says otherwise, and the summary says when
 // that cuts or pads a file; 16-bit files carry their dither and come out the same bytes every
 // run and on every platform; a file at another rate is converted to the tone it holds, the same
-// bytes on every platform; a run that fails leaves no partial file.
+// bytes on every platform; FLAC and Ogg files are read on every platform; a run that fails leaves
+// no partial file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -291,6 +292,36 @@ file = "tone48k.wav"
     // The bytes the Linux build writes; every build must write the same.
     const std::vector<char> bytes = bytesOf(dir_ / "out" / "tone48k.wav");
     EXPECT_EQ(hashOf(bytes), 0xeab04079af8973b1ULL) << std::hex << hashOf(bytes);
+}
+
+TEST_F(Session, FlacAndOggFilesAreReadOnEveryPlatform)
+{
+    // A 1 kHz tone at half of full scale in each, through a Gain of 0.5. FLAC is lossless and
+    // decodes to the same bytes everywhere; Vorbis is lossy and decoded in floating point.
+    struct Case {
+        std::string file;
+        float peakWithin;
+        uint64_t hash;  // of the recording, 0: not compared
+    };
+    for (const Case& c : {Case{"tone1k.flac", 1e-4f, 0x37ce8064a1daecf0ULL}, Case{"tone1k.ogg", 0.03f, 0}}) {
+        std::filesystem::copy_file(std::filesystem::path("expected") / c.file, dir_ / c.file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const pmhost::Patch p = patch("g", "[[input]]\nto = \"g.audioIn\"\nfile = \"" + c.file +
+                                               "\"\n[[record]]\nfrom = \"g.audioOut\"\nfile = \"out.wav\"\n");
+        const pmhost::OfflineResult r = run(p);
+        EXPECT_EQ(r.samples, 4800) << c.file;
+        const pmhost::io::AudioData out = pmhost::io::readAudioFile(dir_ / "out" / "out.wav");
+        ASSERT_EQ(out.frames, 4800) << c.file;
+        EXPECT_NEAR(frequencyOf(out.samples, 480, 4320, 48000), 1000, 0.5) << c.file;
+        float peak = 0;
+        for (size_t i = 480; i < 4320; ++i)
+            peak = std::max(peak, std::abs(out.samples[i]));
+        EXPECT_NEAR(peak, 0.25f, c.peakWithin) << c.file;
+        if (c.hash) {
+            const uint64_t hash = hashOf(bytesOf(dir_ / "out" / "out.wav"));
+            EXPECT_EQ(hash, c.hash) << c.file << std::hex << " " << hash;
+        }
+    }
 }
 
 TEST_F(Session, AFailedRunLeavesNoPartialFile)

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
+#include "io/rate_converter.h"
 #include "live/control_window.h"
 #include "live/jack_client.h"
 #include "live/live_processing.h"
@@ -46,11 +47,19 @@ void moveToRate(Patch& patch, uint32_t rate, uint32_t block)
         a.sample = std::llround(static_cast<double>(a.sample) * scale);
     patch.settings.sampleRate = static_cast<int32_t>(rate);
     patch.settings.blockSize = static_cast<int32_t>(block);
-    for (const AudioFeed& f : patch.audioFeeds)
-        if (f.file && f.file->sampleRate != static_cast<int32_t>(rate))
-            throw HostError(patch.file.string() + ":" + std::to_string(f.place.line) + ": " + f.text + " is at " +
-                            std::to_string(f.file->sampleRate) + " Hz, the JACK server runs at " +
-                            std::to_string(rate) + " Hz");
+    // A file at another rate plays converted when its input allows it.
+    for (const AudioFeed& f : patch.audioFeeds) {
+        if (!f.file || f.file->sampleRate == static_cast<int32_t>(rate))
+            continue;
+        const std::string rates = patch.file.string() + ":" + std::to_string(f.place.line) + ": " + f.text +
+                                  " is at " + std::to_string(f.file->sampleRate) + " Hz, the JACK server runs at " +
+                                  std::to_string(rate) + " Hz";
+        if (!f.resample)
+            throw HostError(rates + ": set resample = true on its [[input]] to convert it");
+        const std::string why = io::RateConverter::refusal(f.file->sampleRate, static_cast<int32_t>(rate), f.file->channels);
+        if (!why.empty())
+            throw HostError(rates + " and it cannot be converted: " + why);
+    }
 }
 
 bool hasPanels(const Patch& patch)

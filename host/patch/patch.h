@@ -83,6 +83,7 @@ struct AudioFeed {
     std::optional<io::TestSignal> signal;
     std::shared_ptr<const io::AudioFileInfo> file;  // when not a signal: its header
     int32_t channel = 0;  // of the file, from 0
+    bool resample = false;  // the file may be converted from another rate
     std::string text;     // as written, for reports
     SourcePlace place;
 

@@ -553,18 +553,17 @@ private:
             feed.text = text(f, "file");
             const std::filesystem::path path = folder_ / feed.text;
             feed.file = audioFile(path, f);
-            bool resample = false;
             if (const toml::node* r = t.get("resample")) {
                 if (!r->is_boolean())
                     fail(*r, std::string("\"resample\" is true or false, not ") + typeName(*r));
-                resample = r->as_boolean()->get();
+                feed.resample = r->as_boolean()->get();
             }
             const int32_t fileRate = feed.file->sampleRate;
             const int32_t rate = patch_.settings.sampleRate;
             if (fileRate != rate) {
                 const std::string rates = path.string() + " is at " + std::to_string(fileRate) +
                                           " Hz but the patch runs at " + std::to_string(rate) + " Hz";
-                if (!resample)
+                if (!feed.resample)
                     fail(f, rates + ": set resample = true on this [[input]] to convert it, or rate in [settings]");
                 const std::string why = io::RateConverter::refusal(fileRate, rate, feed.file->channels);
                 if (!why.empty())

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -454,6 +456,59 @@ TEST(PlayCommand, AStatusLineOnATerminalOnly)
     auto offTerminal = play(folder, {patch.string(), "--server", server.name(), "--seconds", "1", "--no-connect"});
     ASSERT_EQ(offTerminal.wait(10s), 0) << offTerminal.output();
     EXPECT_THAT(offTerminal.output(), testing::Not(HasSubstr("| DSP")));
+}
+
+TEST(PlayCommand, AFileAtAnotherRateThanTheServersPlaysConvertedOnlyWhenItsInputAllowsIt)
+{
+    pmtest::JackServer server;  // 48 kHz
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("resample");
+    // One second of a 1 kHz tone at 44.1 kHz through a Gain (0.5), in a patch at the file's rate.
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(i) / 44100));
+    pmhost::io::WavWriter writer(folder / "tone44k.wav", 44100, 1);
+    writer.write(tone.data(), int64_t(tone.size()));
+    writer.close();
+    for (const char* extension : {".pmx", ".xml"})
+        std::filesystem::copy_file(std::string("examples/Gain") + extension, folder / (std::string("Gain") + extension));
+    const auto patchFile = [&](const std::string& name, const std::string& resample) {
+        std::ofstream(folder / name) << "[settings]\nrate = 44100\n[modules]\ngain = \"Gain.pmx\"\n"
+                                     << "[[instance]]\nname = \"g\"\nmodule = \"gain\"\nkind = \"processor\"\n"
+                                     << "[[input]]\nto = \"g.audioIn\"\nfile = \"tone44k.wav\"\n" << resample
+                                     << "[[record]]\nfrom = \"g.audioOut\"\nfile = \"out.wav\"\n";
+        return (folder / name).string();
+    };
+
+    auto refused = play(folder, {patchFile("refused.toml", ""), "--server", server.name(), "--seconds", "1", "--no-connect"});
+    EXPECT_EQ(refused.wait(10s), 1) << refused.output();
+    EXPECT_THAT(refused.output(),
+                HasSubstr("tone44k.wav is at 44100 Hz, the JACK server runs at 48000 Hz: set resample = true"));
+
+    auto converted = play(folder, {patchFile("converted.toml", "resample = true\n"), "--server", server.name(),
+                                   "--seconds", "0.5", "--no-connect", "--record", (folder / "take").string()});
+    ASSERT_EQ(converted.wait(20s), 0) << converted.output();
+    const pmhost::io::AudioData take = pmhost::io::readAudioFile(folder / "take" / "out.wav");
+    ASSERT_EQ(take.frames, 24000);
+    // The tone's rising zero crossings, away from the ends: 1000 Hz at the server's rate.
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    float peak = 0;
+    for (size_t i = 4800; i < 19200; ++i) {
+        const float a = take.samples[i - 1];
+        const float b = take.samples[i];
+        peak = std::max(peak, std::abs(b));
+        if (!(a < 0 && b >= 0))
+            continue;
+        last = double(i - 1) + double(a) / (double(a) - double(b));
+        if (first < 0)
+            first = last;
+        ++crossings;
+    }
+    ASSERT_GT(crossings, 2);
+    EXPECT_NEAR(1200 * std::log2((crossings - 1) / (last - first) * 48000 / 1000), 0, 1e-4);
+    EXPECT_NEAR(peak, 0.25f, 1e-3f);
 }
 
 struct FailureCase {

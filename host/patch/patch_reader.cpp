@@ -571,8 +571,9 @@ private:
             }
             if (const toml::node* ch = t.get("channel"))
                 feed.channel = static_cast<int32_t>(whole(*ch, "channel", 1, feed.file->channels)) - 1;
-            noteInputFile(path, feed.text, io::RateConverter::convertedFrames(feed.file->frames, fileRate, rate),
-                          placeOf(f), fileRate == rate ? 0 : fileRate);
+            // A header may claim any length: at most the longest run, so a tail cannot overflow it.
+            const int64_t length = io::RateConverter::convertedFrames(feed.file->frames, fileRate, rate);
+            noteInputFile(path, feed.text, std::min(length, kLastSample), placeOf(f), fileRate == rate ? 0 : fileRate);
         }
         patch_.audioFeeds.push_back(std::move(feed));
     }

@@ -1,11 +1,14 @@
 #include "commands/patch_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iomanip>
 #include <sstream>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "engine/offline_run.h"
+#include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 
 namespace pmhost {
@@ -55,39 +58,60 @@ std::string seconds(int64_t samples, int32_t rate)
     return s.str();
 }
 
+// What the summary shows of long lists: the first few, then how many more.
+constexpr size_t kRangesShown = 8;
+constexpr size_t kMidiShown = 32;
+
+std::string plural(size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
 {
     const int32_t rate = patch.settings.sampleRate;
-    out << "ran " << patch.file.string() << ": " << r.samples << " samples (" << seconds(r.samples, rate) << ") at "
-        << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
+    out << "ran " << printable(patch.file.string()) << ": " << r.samples << " samples (" << seconds(r.samples, rate)
+        << ") at " << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
         << r.allocationsPerBlockWork << " heap allocations in the per-block work\n";
     for (const OutputActivity& a : r.outputs) {
-        out << "  " << a.pin << " -> " << a.file << ": ";
+        out << "  " << printable(a.pin) << " -> " << printable(a.file) << ": ";
         if (a.runs.empty()) {
             out << "silent\n";
             continue;
         }
         out << "signal at";
-        for (size_t i = 0; i < a.runs.size(); ++i)
+        const size_t shown = std::min(a.runs.size(), kRangesShown);
+        for (size_t i = 0; i < shown; ++i)
             out << (i ? "," : "") << " samples " << a.runs[i].first << "-" << a.runs[i].second - 1 << " ("
                 << seconds(a.runs[i].first, rate) << " to " << seconds(a.runs[i].second, rate) << ")";
+        if (a.runs.size() > shown)
+            out << " ... " << (a.runs.size() - shown) << " more";
         out << ", peak " << std::setprecision(3) << a.peak << "\n";
     }
     if (!r.midi.empty()) {
         out << "  MIDI messages:\n";
-        for (const MidiCrossing& m : r.midi)
-            out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  " << m.from
-                << " -> " << (m.to.empty() ? "nowhere" : m.to) << "\n";
+        const size_t shown = std::min(r.midi.size(), kMidiShown);
+        for (size_t i = 0; i < shown; ++i) {
+            const MidiCrossing& m = r.midi[i];
+            out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  "
+                << printable(m.from) << " -> " << (m.to.empty() ? "nowhere" : printable(m.to)) << "\n";
+        }
+        if (r.midi.size() > shown)
+            out << "    ... " << plural(r.midi.size() - shown, "more message", "more messages") << " (all are in "
+                << kEventLogName << ")\n";
     }
     if (r.snapshotsSkipped > 0)
-        out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
+        out << "  " << plural(static_cast<size_t>(r.snapshotsSkipped), "snapshot", "snapshots")
+            << " skipped: this build cannot paint (PNG needs the Linux build)\n";
     if (r.unusedSteps > 0)
-        out << "  " << r.unusedSteps << " events and script steps are timed after the end of the run and were not used\n";
+        out << "  " << plural(static_cast<size_t>(r.unusedSteps), "event or script step is", "events and script steps are")
+            << " timed after the end of the run and " << (r.unusedSteps == 1 ? "was" : "were") << " not used\n";
     if (r.lostValues > 0)
-        out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
-    out << "  wrote " << r.files.size() << " files:\n";
+        out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
+            << " between panels and processors lost (queue full or longer than 256 bytes)\n";
+    out << "  wrote " << plural(r.files.size(), "file", "files") << ":\n";
     for (const auto& f : r.files)
-        out << "    " << f.string() << "\n";
+        out << "    " << printable(f.string()) << "\n";
 }
 
 void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
@@ -95,6 +119,9 @@ void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::
 {
     if (length && (!(*length > 0) || *length > 3600))
         throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 3600 seconds");
+    // Every file the run writes, checked against every file it reads and against each other
+    // before anything is written.
+    planPatchOutputs(patch, folder).check();
     ProgressBar bar(progress, progressOut);
     OfflineOptions options;
     options.outputFolder = folder;

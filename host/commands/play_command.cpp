@@ -1,10 +1,10 @@
 #include "commands/play_command.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "commands/patch_command.h"
+#include "core/file_reading.h"
 #include "core/host_error.h"
+#include "core/text.h"
+#include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 
 #if defined(PMHOST_HAS_LIVE)
@@ -34,12 +34,13 @@ namespace {
 
 std::string readText(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw PatchError(file, {}, "cannot read the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (const std::string why = unreadableReason(file, kPatchFileLimit); !why.empty())
+        throw PatchError(file, {}, why);
+    try {
+        return readWholeFile(file, kPatchFileLimit, "the patch");
+    } catch (const HostError& e) {
+        throw PatchError(file, {}, std::string(e.what()).substr(file.string().size() + 2));
+    }
 }
 
 } // namespace
@@ -50,6 +51,8 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     Patch patch = request.demo ? parsePatch(text, "demo.toml", request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = readLivePorts(text, patch);
+    if (!request.recordFolder.empty())
+        planPatchOutputs(patch, request.recordFolder, true, false).check();
 
     LiveOptions options;
     options.seconds = request.seconds;
@@ -70,9 +73,9 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     if (r.lostLogEntries > 0)
         out << "  " << r.lostLogEntries << " entries of the event log lost\n";
     if (!r.files.empty()) {
-        out << "  wrote " << r.files.size() << " files:\n";
+        out << "  wrote " << r.files.size() << (r.files.size() == 1 ? " file" : " files") << ":\n";
         for (const auto& f : r.files)
-            out << "    " << f.string() << "\n";
+            out << "    " << printable(f.string()) << "\n";
     }
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
         throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");

@@ -11,6 +11,9 @@
 #include "commands/run_command.h"
 #include "commands/validate_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -69,6 +72,56 @@ bool stdoutIsTerminal()
 #endif
 }
 
+bool descriptorOpen(int fd)
+{
+#if defined(_WIN32)
+    return _get_osfhandle(fd) != -1;
+#else
+    return fcntl(fd, F_GETFD) != -1;
+#endif
+}
+
+// Descriptors 0, 1 and 2 that pmhost was started without are given the null device, so that no
+// file pmhost opens takes their place (a WAV file as standard output would receive the summary).
+// Returns whether standard output was open.
+bool reserveStandardDescriptors()
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (descriptorOpen(fd))
+            continue;
+        if (fd == 1)
+            outputOpen = false;
+#if defined(_WIN32)
+        const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null >= 0 && null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+#else
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+#endif
+    }
+    return outputOpen;
+}
+
+// Everything a command printed reached standard output, or the command fails: a full disk or a
+// closed pipe is never reported as success.
+int checkedStatus(int status)
+{
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "pmhost: cannot write to standard output (closed, full or a broken pipe): what was printed is "
+                     "incomplete\n";
+        return 1;
+    }
+    return status;
+}
+
 // Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
 constexpr int kUsageError = 2;
 
@@ -76,6 +129,10 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv)
 {
+    if (!reserveStandardDescriptors()) {
+        std::cerr << "pmhost: standard output is closed: nothing it prints could be read, so nothing is done\n";
+        return 1;
+    }
     CLI::App app{"pmhost: the reference host for Patchmill modules (.pmx). It loads modules only "
                  "through their binary contract, reports on them, runs their processors offline "
                  "and paints their panels."};
@@ -104,7 +161,7 @@ int main(int argc, char** argv)
                            "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
                            "input (TIME in samples)");
     runCommand->add_option("--signal,-s", run.signals,
-                           "PIN=sine:HZ[:AMP] (AMP 0.5 unless given), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
+                           "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
                            "or PIN=impulse[:SAMPLE[:AMP]] for an audio input");
 
     pmhost::RenderRequest render;
@@ -188,16 +245,16 @@ int main(int argc, char** argv)
 
     try {
         if (validate.chosen())
-            return validate.run(std::cout, std::cerr);
+            return checkedStatus(validate.run(std::cout, std::cerr));
         if (*info) {
             std::vector<std::filesystem::path> files(infoFiles.begin(), infoFiles.end());
-            return pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1;
+            return checkedStatus(pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1);
         }
         if (*runCommand) {
             run.module = runModule;
             run.progress = &std::cerr;
             pmhost::runProcessor(run, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
         if (*patchCommand) {
             patch.file = patchFile;
@@ -205,12 +262,12 @@ int main(int argc, char** argv)
             patch.modulesFolder = patchModules;
             patch.progress = stderrIsTerminal();
             pmhost::runPatch(patch, std::cout, std::cerr);
-            return 0;
+            return checkedStatus(0);
         }
         if (*demoCommand) {
             if (printPatch) {
                 std::cout << pmhost::demoPatchText();
-                return 0;
+                return checkedStatus(0);
             }
             // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
             demo.modulesFolder = demoModules.empty() ? programFolder().parent_path() / "modules"
@@ -218,7 +275,7 @@ int main(int argc, char** argv)
             demo.outputFolder = demoOut;
             demo.progress = stderrIsTerminal();
             pmhost::runDemo(demo, std::cout, std::cerr);
-            return 0;
+            return checkedStatus(0);
         }
         if (*playCommand) {
             play.file = playFile;
@@ -228,7 +285,7 @@ int main(int argc, char** argv)
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();
             pmhost::runPlay(play, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
         if (*renderCommand) {
             render.module = renderModule;
@@ -240,11 +297,12 @@ int main(int argc, char** argv)
             for (size_t i = 0; i + 1 < moves.size(); i += 2)
                 render.moves.emplace_back(moves[i], moves[i + 1]);
             pmhost::runRender(render, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
     } catch (const std::exception& e) {
+        std::cout.flush();
         std::cerr << "pmhost: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return checkedStatus(0);
 }

@@ -121,6 +121,13 @@ struct RecordedOutput {
     SourcePlace place;
 };
 
+// A file the patch reads besides the modules (an audio or MIDI input file), so that no output
+// of the run is written over it.
+struct ReadFile {
+    std::filesystem::path file;
+    SourcePlace place;
+};
+
 struct Patch {
     std::filesystem::path file;  // the patch file, for reports
     PatchSettings settings;
@@ -131,6 +138,7 @@ struct Patch {
     std::vector<TimedMessage> messages;  // by sample; ties in the order written
     std::vector<PanelAction> actions;    // by sample; ties in the order written
     std::vector<RecordedOutput> outputs;
+    std::vector<ReadFile> readFiles;
 
     // "instance.pin", as reports and the event log name it.
     std::string pinName(PinRef pin) const;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 
 #include "core/host_error.h"
+#include "core/replacing_file.h"
 
 namespace pmhost::validate {
 
@@ -97,9 +99,7 @@ std::string summaryLine(const Totals& t)
 void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool strict, const Totals& totals,
                const std::filesystem::path& file)
 {
-    std::ofstream out(file, std::ios::binary);
-    if (!out)
-        throw HostError(file.string() + ": cannot write the JSON report");
+    std::ostringstream out;
     out << "{\n  \"seed\": " << seed << ",\n  \"strict\": " << (strict ? "true" : "false")
         << ",\n  \"passed\": " << (totals.fails(strict) ? "false" : "true") << ",\n  \"totals\": {\"passed\": "
         << totals.passed << ", \"warned\": " << totals.warned << ", \"failed\": " << totals.failed
@@ -112,8 +112,8 @@ void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool stric
             << ", \"lastStep\": " << jsonString(r.outcome.lastStep) << "}";
     }
     out << "\n  ]\n}\n";
-    if (!out)
-        throw HostError(file.string() + ": cannot write the JSON report");
+    // Whole or not at all, and a failed write (a full disk) is an error.
+    writeFileWhole(file, out.str(), "the JSON report");
 }
 
 } // namespace pmhost::validate

@@ -94,7 +94,7 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
             if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
                 continue;
             err << "  " << m.file.filename().string() << " " << c.test->name << " " << c.className() << " ... " << std::flush;
-            Outcome outcome = options.inProcess ? runInProcess(c, options.seed) : runInChild(c, i, settings);
+            Outcome outcome = options.inProcess ? runInProcessGuarded(c, options.seed) : runInChild(c, i, settings);
             err << resultName(outcome.result) << "\n";
             totals.add(outcome.result);
             results.push_back({m.file.string(), c.test->name, c.className(), std::move(outcome)});

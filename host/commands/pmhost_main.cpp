@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
 #include "commands/play_command.h"
@@ -301,7 +302,7 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "pmhost: " << e.what() << "\n";
+        std::cerr << "pmhost: " << pmhost::printable(e.what(), true) << "\n";
         return 1;
     }
     return checkedStatus(0);

@@ -14,7 +14,7 @@ std::string fileKind(const fs::file_status& status)
     switch (status.type()) {
     case fs::file_type::regular: return "a regular file";
     case fs::file_type::directory: return "a folder";
-    case fs::file_type::fifo: return "a FIFO (named pipe)";
+    case fs::file_type::fifo: return "a FIFO";
     case fs::file_type::character: return "a character device";
     case fs::file_type::block: return "a block device";
     case fs::file_type::socket: return "a socket";

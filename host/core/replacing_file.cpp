@@ -34,8 +34,9 @@ long processId()
 ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target))
 {
     static std::atomic<unsigned> counter{0};
-    fs::path name = "." + target_.filename().string() + ".partial-" + std::to_string(processId()) + "-" +
-                    std::to_string(counter++);
+    fs::path name = ".";
+    name += target_.filename();
+    name += ".partial-" + std::to_string(processId()) + "-" + std::to_string(counter++);
     temporary_ = target_.parent_path() / name;
 }
 

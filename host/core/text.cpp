@@ -64,7 +64,7 @@ std::u16string widen(const std::string& text)
     return out;
 }
 
-std::string printable(std::string_view text)
+std::string printable(std::string_view text, bool keepLineBreaks)
 {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
@@ -76,7 +76,7 @@ std::string printable(std::string_view text)
     };
     for (size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
+        if ((b < 0x20 && !(keepLineBreaks && b == '\n')) || b == 0x7F) {
             escapeByte(b);
             ++i;
             continue;

@@ -40,9 +40,14 @@ std::string readTail(std::FILE* file, long limit)
     size_t n;
     while (text.size() < static_cast<size_t>(limit) && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, n);
-    if (start > 0)
-        text = "[" + std::to_string(start) + " bytes before this left out]\n" + text;
-    return text;
+    if (start <= 0)
+        return text;
+    // Put together piece by piece: gcc 12 takes "literal" + std::string for an overlapping copy.
+    std::string marked = "[";
+    marked += std::to_string(start);
+    marked += " bytes before this left out]\n";
+    marked += text;
+    return marked;
 }
 
 constexpr long kErrorTail = 64 * 1024;

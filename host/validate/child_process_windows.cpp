@@ -31,9 +31,14 @@ std::string readTail(const std::filesystem::path& file, std::streamoff limit)
     std::string text(static_cast<size_t>(size - start), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
-    if (start > 0)
-        text = "[" + std::to_string(start) + " bytes before this left out]\n" + text;
-    return text;
+    if (start <= 0)
+        return text;
+    // Put together piece by piece: gcc 12 takes "literal" + std::string for an overlapping copy.
+    std::string marked = "[";
+    marked += std::to_string(start);
+    marked += " bytes before this left out]\n";
+    marked += text;
+    return marked;
 }
 
 constexpr std::streamoff kErrorTail = 64 * 1024;

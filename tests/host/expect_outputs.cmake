@@ -26,8 +26,8 @@ function(pmhost result_status result_text)
   set(${result_text} "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-# check(NAME STATUS PATTERN TEXT_STATUS TEXT [KEEP files...]): compares and records a failure.
-macro(check name expected pattern status text)
+# check(NAME STATUS PATTERN TEXT_STATUS TEXT): compares and records a failure.
+function(check name expected pattern status text)
   set(problem "")
   if(NOT "${status}" STREQUAL "${expected}")
     string(APPEND problem " exit status ${status}, expected ${expected};")
@@ -41,8 +41,9 @@ macro(check name expected pattern status text)
   endif()
   if(problem)
     list(APPEND failures "${name}:${problem}\n    output: ${text}")
+    set(failures "${failures}" PARENT_SCOPE)
   endif()
-endmacro()
+endfunction()
 
 # keep(NAME files...): each file still has the hash noted by note().
 macro(note)
@@ -92,7 +93,7 @@ foreach(entry
     "nul.wav|device name"
     "Com1.txt|device name"
     "a\\u0000b.wav|control character"
-    "red\\u001b[31m.wav|control character"
+    "red\\u001bc.wav|control character"
     "x.wav.|ends with a dot"
     "what?.wav|which Windows refuses")
   string(REPLACE "|" ";" parts "${entry}")
@@ -194,7 +195,7 @@ file(WRITE ${WORK}/gappy.toml "[settings]\nseconds = 0.01\n\n[modules]\ngain = \
            "[[instance]]\nname = \"g\"\nmodule = \"gain\"\nkind = \"processor\"\n\n${inputs}"
            "[[record]]\nfrom = \"g.audioOut\"\nfile = \"gappy.wav\"\n")
 pmhost(status text patch gappy.toml --out out)
-check("ranges cut short" 0 "g.audioOut -> gappy.wav: signal at( samples [0-9]+-[0-9]+ \\([^)]*\\),?){8} \\.\\.\\. 2 more, peak"
+check("ranges cut short" 0 "g.audioOut -> gappy.wav: signal at samples 20-20 [^\n]*, samples 160-160 \\([^)]*\\) \\.\\.\\. 2 more, peak"
       "${status}" "${text}")
 
 if(POSIX)

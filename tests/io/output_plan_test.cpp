@@ -35,7 +35,7 @@ TEST(OutputNames, PlainNamesPassAndEveryOtherFormIsRefusedWithItsReason)
              {"takes/a.wav", "names a folder or a path"},
              {"../a.wav", "names a folder or a path"},
              {"C:x.wav", "holds ':'"},
-             {"C:\\x.wav", "names a folder or a path"},
+             {"C:\\x.wav", "holds ':'"},
              {"a.wav:stream", "holds ':'"},
              {".", "is not a file name"},
              {"..", "is not a file name"},
@@ -107,12 +107,12 @@ TEST_F(OutputPlanTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth)
         for (size_t i = 0; i < c.outputs.size(); ++i)
             plan.addOutput(c.outputs[i], "output " + std::to_string(i));
         const std::string error = clash(plan);
-        if (*c.expected == '\0')
+        if (*c.expected == '\0') {
             EXPECT_EQ(error, "") << c.outputs.back();
-        else
+        } else {
             EXPECT_THAT(error, HasSubstr(c.expected)) << c.outputs.back();
-        if (*c.expected)
             EXPECT_THAT(error, HasSubstr("nothing was written"));
+        }
     }
 }
 

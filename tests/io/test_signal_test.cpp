@@ -120,10 +120,10 @@ TEST(TestSignal, SineIsTheSameOnEveryPlatform)
     // Fixed fingerprints of a second of each tone: the Windows build, run under Wine, must give
     // exactly these too (its C library's cos() rounds differently, the generator's own does not).
     for (const auto& [text, rate, expected] : std::vector<std::tuple<const char*, int32_t, uint64_t>>{
-             {"sine:440", 48000, 0ull},
-             {"sine:997:0.9", 44100, 0ull},
-             {"sine:12000:1", 48000, 0ull},
-             {"sine:23999.5:0.25", 48000, 0ull},
+             {"sine:440", 48000, 6957811012892204485ull},
+             {"sine:997:0.9", 44100, 10311571835319302987ull},
+             {"sine:12000:1", 48000, 14586754912081279077ull},
+             {"sine:23999.5:0.25", 48000, 15871128651029672176ull},
          })
         EXPECT_EQ(fingerprint(generate(text, rate, {rate})), expected) << text;
 }

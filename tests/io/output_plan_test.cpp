@@ -116,6 +116,13 @@ TEST_F(OutputPlanTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth)
     }
 }
 
+// The file's text, the file closed again (Windows replaces no file that is open).
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(OutputPlanTest, AReplacingFileLeavesTheTargetWholeOrUntouched)
 {
     const fs::path target = folder_ / "out" / "report.json";
@@ -124,13 +131,11 @@ TEST_F(OutputPlanTest, AReplacingFileLeavesTheTargetWholeOrUntouched)
         pmhost::ReplacingFile abandoned(target);
         std::ofstream(abandoned.temporary()) << "half";
     }
-    std::ifstream kept(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
 
     pmhost::writeFileWhole(target, "new", "the report");
-    std::ifstream replaced(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
+    EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
 }
 

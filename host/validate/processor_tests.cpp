@@ -310,9 +310,7 @@ void speedTest(const Subject& subject, TestContext& context)
         return;
     }
     context.measure(factor);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3gx", factor);
-    const std::string how = std::string(text) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
+    const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
                             " Hz, blocks of " + std::to_string(frames) + ", " +
                             formatPinValue(static_cast<float>(double(blocks * frames) / session.sampleRate())) +
                             " s of audio)";

@@ -89,6 +89,13 @@ int64_t steadyMillis()
         .count();
 }
 
+std::string factorText(double factor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, factor >= 100.0 ? "%.0fx" : "%.2gx", factor);
+    return text;
+}
+
 void TestContext::pace(double audioSeconds, double processSeconds)
 {
     const int64_t now = steadyMillis();

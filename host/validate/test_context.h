@@ -56,6 +56,9 @@ private:
 // Milliseconds of the system's steady clock, the same in a parent and its children.
 int64_t steadyMillis();
 
+// A real-time factor as reports show it: "0.098x", "2.5x", "20719x".
+std::string factorText(double factor);
+
 // Parses what a child wrote: the outcome, and whether it reached finish().
 struct ChildReport {
     Outcome outcome;

@@ -82,9 +82,8 @@ Outcome timeoutOutcome(int timeoutSeconds, const std::string& report, const std:
     // longer than this is as good as hung.
     const int64_t recent = std::min<int64_t>(2000, int64_t(timeoutSeconds) * 500);
     if (child.paceMillis >= 0 && steadyMillis() - child.paceMillis <= recent) {
-        char factor[32];
-        std::snprintf(factor, sizeof factor, "%.2gx", child.paceFactor);
-        Outcome outcome = crashOutcome("slow: " + after + ", running at " + factor + " real time", report, errors);
+        Outcome outcome =
+            crashOutcome("slow: " + after + ", running at " + factorText(child.paceFactor) + " real time", report, errors);
         outcome.result = Result::Failed;
         return outcome;
     }

@@ -310,10 +310,10 @@ void speedTest(const Subject& subject, TestContext& context)
         return;
     }
     context.measure(factor);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", double(blocks * frames) / session.sampleRate());
     const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
-                            " Hz, blocks of " + std::to_string(frames) + ", " +
-                            formatPinValue(static_cast<float>(double(blocks * frames) / session.sampleRate())) +
-                            " s of audio)";
+                            " Hz, blocks of " + std::to_string(frames) + ", " + seconds + " s of audio)";
     if (factor < 1.0)
         context.warn("runs at " + how + ": slower than real time, it cannot be played live");
     else

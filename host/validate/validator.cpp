@@ -119,12 +119,21 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
             continue;
         }
         const std::vector<TestCase> cases = m.cases();
+        std::string stopsLoading; // the test in which loading the module crashed
         for (size_t i = 0; i < cases.size(); ++i) {
             const TestCase& c = cases[i];
             if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
                 continue;
             err << "  " << m.file.filename().string() << " " << c.test->name << " " << c.className() << " ... " << std::flush;
-            Outcome outcome = options.inProcess ? runInProcess(c, options.seed) : runInChild(c, i, settings);
+            Outcome outcome;
+            if (!stopsLoading.empty())
+                outcome = {Result::Skipped, "not run: the module stops while it loads (see " + stopsLoading + ")", ""};
+            else
+                outcome = options.inProcess ? runInProcess(c, options.seed) : runInChild(c, i, settings);
+            // A module that dies while loading dies the same way in every later test: its
+            // first crash says it once.
+            if (outcome.result == Result::Crashed && outcome.lastStep.rfind("load ", 0) == 0)
+                stopsLoading = c.test->name;
             err << resultName(outcome.result) << "\n";
             totals.add(outcome.result);
             results.push_back({m.file.string(), c.test->name, c.className(), std::move(outcome)});

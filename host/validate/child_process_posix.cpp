@@ -146,7 +146,7 @@ Outcome runInChild(const TestCase& testCase, size_t, const RunSettings& settings
     const std::string reportText = readTail(report.file, kReportLimit);
     const std::string errorText = readTail(errors.file, kErrorTail);
     if (hung)
-        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+        return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = strsignal(sig);

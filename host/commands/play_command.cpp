@@ -47,7 +47,7 @@ std::string readText(const std::filesystem::path& file)
 void runPlay(const PlayRequest& request, std::ostream& out)
 {
     const std::string text = request.demo ? demoPatchText() : readText(request.file);
-    Patch patch = request.demo ? parsePatch(text, "demo.toml", request.modulesFolder)
+    Patch patch = request.demo ? demoPatch(request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = readLivePorts(text, patch);
 

@@ -142,14 +142,17 @@ int main(int argc, char** argv)
     std::string demoOut = "demo", demoModules;
     bool printPatch = false;
     auto* demoCommand = app.add_subcommand(
-        "demo", "Run the built-in demo patch: a scripted Orbelle panel gates the Orbelle "
-                "processor, whose notes steer a Sievelet routing a tone to its four outputs in "
-                "turn; a Quadrel panel is pressed too. Writes four WAV files, panel snapshots and "
-                "the event log, and prints a summary");
+        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
+                "panels play notes through the example oscillator and envelope, presses on a "
+                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
+                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
+                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
+                "event log, and prints a summary that says which route played which note");
     demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
     demoCommand->add_option("--modules", demoModules,
-                            "Folder holding Orbelle.pmx, Quadrel.pmx and Sievelet.pmx with their "
-                            "descriptions (default: the modules folder of pmhost's build)");
+                            "Folder holding the demo's modules with their descriptions (default: "
+                            "the modules folder beside pmhost's own folder); a module not there is "
+                            "looked for in the examples folder beside it");
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
     pmhost::ValidateCommand validate(app, argv[0]);

@@ -46,20 +46,6 @@ Runs signalRuns(const std::filesystem::path& wav)
     return runs;
 }
 
-// The outputs (1 to 4) in the order they carried the tone, each once per stretch.
-std::vector<int> toneOrder(const std::vector<Runs>& outputs)
-{
-    std::vector<std::pair<int64_t, int>> starts;
-    for (size_t o = 0; o < outputs.size(); ++o)
-        for (const auto& run : outputs[o])
-            starts.emplace_back(run.first, static_cast<int>(o) + 1);
-    std::sort(starts.begin(), starts.end());
-    std::vector<int> order;
-    for (const auto& s : starts)
-        order.push_back(s.second);
-    return order;
-}
-
 std::vector<Runs> recordedRuns(const std::filesystem::path& folder)
 {
     std::vector<Runs> runs;
@@ -259,11 +245,15 @@ std::string fileText(const std::filesystem::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The demo, its Orbelle panel pressed by the user's pointer at about the times its script
-// presses it offline. Whatever the exact times of the presses, the offline engine given the
-// same timed events (the demo's, and the presses at the samples they reached the processor)
-// gives the same outputs, sample for sample, and the same notes.
-TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
+// The demo's recorded files: the mix and the four routes.
+const char* const kDemoFiles[] = {"mix.wav", "route1_dry.wav", "route2_lowpass.wav", "route3_bandpass.wav",
+                                  "route4_echo.wav"};
+
+// The demo played with the pointer: a key pressed, the Quadrel panel pressed to step the route,
+// the key pressed again. Whatever the exact times of the presses, the offline engine given the
+// same timed events (the demo's, and the presses at the samples they reached the processors)
+// gives the same files, sample for sample, and the same notes.
+TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
@@ -274,36 +264,45 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
                                 (folder / "live").string()},
                        x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
-    // Presses at about 0.1, 0.33, 0.53 and 0.75 s, between the channel changes the patch makes
-    // at 0.25, 0.45 and 0.65 s; then Ctrl-C.
-    ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
-                                           "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
-                                           "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
-                                           "sleep", "0.12", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
-                                           "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    // The key C4, the route button, C4 again, each a short press.
+    const auto press = [&](const char* window, const char* cx, const char* cy) {
+        return pmtest::xdotool(x.name(), {"search", "--sync", "--name", window, "mousemove", "--window", "%1", cx, cy,
+                                          "sleep", "0.05", "mousedown", "1", "sleep", "0.15", "mouseup", "1", "sleep",
+                                          "0.1"});
+    };
+    ASSERT_TRUE(press("^keyC ", "35", "35"));
+    ASSERT_TRUE(press("^next ", "80", "30"));
+    ASSERT_TRUE(press("^keyC ", "35", "35"));
     std::this_thread::sleep_for(100ms);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
     const int64_t played = playedSamples(pmhost.output());
-    const auto presses = boolsInLog(folder / "live" / "events.jsonl", "button.pressed");
-    ASSERT_EQ(presses.size(), 8u) << "four presses and releases";
+    const auto keyPresses = boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed");
+    const auto routePresses = boolsInLog(folder / "live" / "events.jsonl", "next.pressed");
+    ASSERT_EQ(keyPresses.size(), 4u) << "two presses and releases of the key";
+    ASSERT_EQ(routePresses.size(), 2u) << "one press and release of the route button";
 
     // The offline run of the demo with those presses instead of its script's, in blocks of the
     // server's size.
-    pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
+    pmhost::Patch demo = pmhost::demoPatch("modules");
     demo.settings.blockSize = 256;
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
-    for (const auto& [sample, down] : presses) {
-        pmhost::PanelAction a;
-        a.sample = sample;
-        a.instance = demo.findInstance("button");
-        a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
-        a.flags = down ? 0x10010 : 0x10000;
-        a.x = 50;
-        a.y = 30;
-        demo.actions.push_back(a);
-    }
+    const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x0,
+                            float y0) {
+        for (const auto& [sample, down] : presses) {
+            pmhost::PanelAction a;
+            a.sample = sample;
+            a.instance = demo.findInstance(instance);
+            a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
+            a.flags = down ? 0x10010 : 0x10000;
+            a.x = x0;
+            a.y = y0;
+            demo.actions.push_back(a);
+        }
+    };
+    replay(keyPresses, "keyC", 35, 35);
+    replay(routePresses, "next", 80, 30);
     std::stable_sort(demo.actions.begin(), demo.actions.end(),
                      [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
     pmhost::OfflineOptions offline;
@@ -311,15 +310,12 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
     offline.seconds = static_cast<double>(played) / 48000;
     pmhost::runOffline(demo, offline);
 
-    const auto live = recordedRuns(folder / "live");
-    EXPECT_EQ(live, recordedRuns(folder / "offline"));
     EXPECT_EQ(midiInLog(folder / "live" / "events.jsonl"), midiInLog(folder / "offline" / "events.jsonl"));
-    // The presses moved the tone: it visited more than the first output.
-    EXPECT_GT(toneOrder(live).size(), 1u) << testing::PrintToString(toneOrder(live));
-    for (int o = 1; o <= 4; ++o)
-        EXPECT_EQ(fileText(folder / "live" / ("out" + std::to_string(o) + ".wav")),
-                  fileText(folder / "offline" / ("out" + std::to_string(o) + ".wav")))
-            << "out" << o << ".wav differs";
+    // The first note went down the dry route, the second (after the route press) the low-pass.
+    EXPECT_FALSE(signalRuns(folder / "live" / "route1_dry.wav").empty());
+    EXPECT_FALSE(signalRuns(folder / "live" / "route2_lowpass.wav").empty());
+    for (const char* file : kDemoFiles)
+        EXPECT_EQ(fileText(folder / "live" / file), fileText(folder / "offline" / file)) << file << " differs";
 }
 
 // An Orbelle panel joined to its processor by the description's links (a press raises the note
@@ -426,11 +422,12 @@ TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
     auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect"}, x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
     const auto windows = findWindows(x.name(), "pmhost play$", folder);
-    ASSERT_EQ(windows.size(), 2u) << "the Orbelle and the Quadrel panel";
-    pmtest::closeWindow(x.name(), windows[0]);
+    ASSERT_EQ(windows.size(), 7u) << "four keys, the route button, the fader and the meter";
+    for (size_t w = 0; w + 1 < windows.size(); ++w)
+        pmtest::closeWindow(x.name(), windows[w]);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(pmhost.running()) << "one window is still open";
-    pmtest::closeWindow(x.name(), windows[1]);
+    pmtest::closeWindow(x.name(), windows.back());
     ASSERT_EQ(pmhost.wait(20s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("the last panel window was closed"));
 }

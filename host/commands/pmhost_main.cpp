@@ -176,7 +176,8 @@ int main(int argc, char** argv)
     playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
-                            "of pmhost's build)");
+                            "beside pmhost's own folder); a module not there is looked for in the "
+                            "examples folder beside it");
 
     try {
         app.parse(argc, argv);

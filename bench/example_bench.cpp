@@ -49,12 +49,17 @@ void PlainWavetableLoop(benchmark::State& state)
         table[i] = static_cast<float>(std::sin(6.283185307179586 * double(i) / 2048.0));
     std::vector<float> out(kBlock);
     uint32_t phase = 0;
-    const uint32_t step = static_cast<uint32_t>(440.0 / 48000.0 * 4294967296.0);
-    const float gain = 0.5f;
+    // Values the compiler cannot fold into the loop, as the module's come from its pins.
+    uint32_t step = static_cast<uint32_t>(440.0 / 48000.0 * 4294967296.0);
+    float gain = 0.5f;
+    int32_t frames = kBlock;
+    benchmark::DoNotOptimize(step);
+    benchmark::DoNotOptimize(gain);
+    benchmark::DoNotOptimize(frames);
     for (auto _ : state) {
         const float* t = table.data();
         uint32_t p = phase;
-        for (int32_t i = 0; i < kBlock; ++i) {
+        for (int32_t i = 0; i < frames; ++i) {
             const uint32_t index = p >> 21;
             const float fraction = static_cast<float>(p & ((1u << 21) - 1)) * (1.0f / 2097152.0f);
             out[static_cast<size_t>(i)] = gain * (t[index] + fraction * (t[index + 1] - t[index]));
@@ -101,11 +106,15 @@ void PlainStateVariableLoop(benchmark::State& state)
 {
     const std::vector<float> in = noise(kBlock);
     std::vector<float> out(kBlock);
-    const float g = std::tan(3.14159265f * 1000.0f / 48000.0f), k = 1.4142f;
+    float g = std::tan(3.14159265f * 1000.0f / 48000.0f), k = 1.4142f;
+    int32_t frames = kBlock;
+    benchmark::DoNotOptimize(g);
+    benchmark::DoNotOptimize(k);
+    benchmark::DoNotOptimize(frames);
     const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
     float ic1 = 0.0f, ic2 = 0.0f;
     for (auto _ : state) {
-        for (int32_t i = 0; i < kBlock; ++i) {
+        for (int32_t i = 0; i < frames; ++i) {
             const float v3 = in[static_cast<size_t>(i)] - ic2;
             const float v1 = a1 * ic1 + a2 * v3;
             const float v2 = ic2 + a2 * ic1 + a3 * v3;

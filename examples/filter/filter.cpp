@@ -102,6 +102,27 @@ private:
         }
     }
 
+    // The same filter with settled coefficients, for one mode, its state in locals: the
+    // compiler then keeps it in registers rather than storing it after every output sample
+    // (which, being floats too, might be the same memory as far as it knows).
+    template <int32_t Mode>
+    void runSettled(const float* in, float* out, int32_t frames)
+    {
+        const float c1 = a1, c2 = a2, c3 = a3, damping = k;
+        float s1 = ic1, s2 = ic2;
+        for (int32_t i = 0; i < frames; ++i) {
+            const float x = in[i];
+            const float v3 = x - s2;
+            const float v1 = c1 * s1 + c2 * v3;
+            const float v2 = s2 + c2 * s1 + c3 * v3;
+            s1 = 2.0f * v1 - s1;
+            s2 = 2.0f * v2 - s2;
+            out[i] = Mode == 0 ? v2 : Mode == 1 ? x - damping * v1 - v2 : damping * v1;
+        }
+        ic1 = s1;
+        ic2 = s2;
+    }
+
     void render(int32_t sampleFrames)
     {
         const float* in = audioIn.getBuffer() + blockOffset;
@@ -119,8 +140,13 @@ private:
             updateCoefficients();
             out[i] = tick(in[i]);
         }
-        for (; i < sampleFrames; ++i)
-            out[i] = tick(in[i]);
+        // Then the plain loop, one for each mode.
+        if (shape == 0)
+            runSettled<0>(in + i, out + i, sampleFrames - i);
+        else if (shape == 1)
+            runSettled<1>(in + i, out + i, sampleFrames - i);
+        else
+            runSettled<2>(in + i, out + i, sampleFrames - i);
         // A state 240 dB down is silence: set it to exactly 0, so that the ringing after a
         // sound ends in true zeros instead of crawling on through denormal numbers (which are
         // slow on many processors, and never quite reach 0).

@@ -115,14 +115,17 @@ private:
         }
         constexpr int32_t fractionBits = 32 - Wavetable::kIndexBits;
         constexpr float toFraction = 1.0f / static_cast<float>(1u << fractionBits);
+        // Everything the loop reads in locals: the compiler then keeps them in registers
+        // rather than reloading them after every store to the output.
         const float* t = table;
         const float gain = level.getValue();
+        const uint32_t step = phaseStep;
         uint32_t p = phase;
         for (int32_t i = 0; i < sounding; ++i) {
             const uint32_t index = p >> fractionBits;
             const float fraction = static_cast<float>(p & ((1u << fractionBits) - 1)) * toFraction;
             out[i] = gain * (t[index] + fraction * (t[index + 1] - t[index]));
-            p += phaseStep;
+            p += step;
         }
         phase = p;
     }

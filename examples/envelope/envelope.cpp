@@ -58,10 +58,12 @@ public:
 private:
     enum class Stage { Idle, Attack, Decay, Sustain, Release };
 
-    // A stage's length in samples for a time in milliseconds: at least one sample.
+    // A stage's length in samples for a time in milliseconds: at least one sample, and at most
+    // a billion (over five hours at the highest rates), so the count always fits.
     int32_t samplesFor(const pmi::FloatInPin& ms) const
     {
-        return std::max(1, static_cast<int32_t>(std::lround(ms.getValue() * samplesPerMs)));
+        const double samples = std::clamp(static_cast<double>(ms.getValue()) * samplesPerMs, 1.0, 1e9);
+        return static_cast<int32_t>(std::llround(samples));
     }
 
     // Starts a straight line from the current level to `target` over `samples` samples.

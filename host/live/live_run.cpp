@@ -163,6 +163,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     LiveValueQueue toPanels(kQueueCapacity, pins);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = static_cast<int32_t>(client.blockSize());
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
     PanelSide panels(patch, toProcessors, toPanels);
 

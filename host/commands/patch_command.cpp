@@ -167,7 +167,15 @@ Patch demoPatch(const std::filesystem::path& modulesFolder)
             return loadEachModule(examples / file.filename());
         return loadEachModule(file);
     };
-    return parsePatch(demoPatchText(), "demo.toml", modulesFolder, modulesFolder, source);
+    Patch patch = parsePatch(demoPatchText(), "demo.toml", modulesFolder, modulesFolder, source);
+    // Each module's file as it was found, for whatever looks at it later (a live run watches
+    // the files to reload a rebuilt module).
+    for (PatchModule& m : patch.modules) {
+        std::error_code error;
+        if (!std::filesystem::exists(m.file, error) && std::filesystem::exists(examples / m.file.filename(), error))
+            m.file = examples / m.file.filename();
+    }
+    return patch;
 }
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)

@@ -66,7 +66,7 @@ step "build the starter for Windows" cmake --build --preset windows
 ctest --preset windows
 
 # The configuration picks the framework's libraries: the kit text comes from them.
-kit_text() { "$@" info Starter.pmx | sed -n 's/^  kit: version [0-9]*, "\(.*\)"$/\1/p'; }
+kit_text() { "$@" info Starter.pmx | tr -d '\r' | sed -n 's/^  kit: version [0-9]*, "\(.*\)"$/\1/p'; }
 for case in "Debug:Debug" "RelWithDebInfo:Release" "none:Debug"; do
   config=${case%%:*} want=${case#*:}
   type=$config; [ "$config" = none ] && type=""
@@ -83,7 +83,7 @@ ctest --test-dir build/linux-Debug --output-on-failure
 step "configure the starter for Windows, Debug" cmake --preset windows -B build/windows-Debug \
   -DCMAKE_BUILD_TYPE=Debug -DPM_WINE="$src/scripts/wine-run"
 step "build the starter for Windows, Debug" cmake --build build/windows-Debug
-got=$(cd build/windows-Debug && kit_text "$src/scripts/wine-run" "$work/windows/bin/pmhost.exe" | tr -d '\r')
+got=$(cd build/windows-Debug && kit_text "$src/scripts/wine-run" "$work/windows/bin/pmhost.exe")
 [[ $got == *"(Debug)" ]] || fail "a Debug Windows starter has the kit text \"$got\""
 echo "ok   a Debug Windows module links the Debug framework: \"$got\""
 

@@ -53,7 +53,8 @@ add_custom_target(pm_sdk3_package)
 add_dependencies(pm_sdk3_package ${pm_sdk3_targets})
 
 if(PM_BUILD_HOST)
-  install(EXPORT PmSdk3Host NAMESPACE PmSdk3:: DESTINATION ${pm_package_dir})
+  install(EXPORT PmSdk3Host FILE PmSdk3HostTargets.cmake NAMESPACE PmSdk3::
+          DESTINATION ${pm_package_dir})
   add_dependencies(pm_sdk3_package pmhost)
   # The modules the demo patch names, so that `pmhost demo` runs from an install: read from
   # the patch's [modules] table, each the target of that name and its description.

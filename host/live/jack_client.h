@@ -93,6 +93,11 @@ public:
     bool shutDown() const { return shutDown_.load(std::memory_order_acquire); }
     std::string shutdownReason() const;
 
+    // libjack's own error messages since a client last opened, which it would print on
+    // standard error: they are counted and the last kept instead (any thread).
+    static uint64_t libraryMessages();
+    static std::string lastLibraryMessage();
+
 private:
     static int onProcess(uint32_t frames, void* self);
     static int onXrun(void* self);

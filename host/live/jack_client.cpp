@@ -1,6 +1,7 @@
 #include "live/jack_client.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <cstring>
 #include <iostream>
 
@@ -215,9 +216,17 @@ std::string JackClient::shutdownReason() const
 
 int JackClient::onProcess(uint32_t frames, void* self)
 {
+    // libjack ends its thread by cancelling it, asynchronously, when the client deactivates or
+    // closes. A cancellation in the middle of the host's callback would unwind through frames
+    // that may not be unwound (noexcept: the process ends with "terminate called without an
+    // active exception"). So the callback runs to its end and a cancellation waits for it; the
+    // caller of deactivate() makes sure the callback does end (live_run.cpp).
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
     auto* client = static_cast<JackClient*>(self);
     if (client->process_)
         client->process_->process(frames);
+    pthread_setcancelstate(previous, nullptr);
     return 0;
 }
 

@@ -9,10 +9,6 @@
 #include <memory>
 #include <thread>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/mman.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 
@@ -84,34 +80,6 @@ std::string processorName(const Patch& patch, int32_t instance)
     const PatchInstance& inst = patch.instances[static_cast<size_t>(instance)];
     return "the processor \"" + inst.name + "\" (class \"" + inst.plugin->identifier + "\" of " +
            patch.modules[static_cast<size_t>(inst.module)].file.filename().string() + ")";
-}
-
-// Locks what the process has mapped by now (the engine's buffers, the rings and queues, the
-// modules' code, the audio thread's stack) into memory, so that the audio thread never waits for
-// a page to be brought in: a first touch of a fresh page of a queue, or a page the system took
-// back while the patch was quiet, costs the cycle it falls in. Later allocations (the main
-// thread's) are not locked. Returns what stood in the way, if anything (a user's limit on
-// locked memory, say): the run goes on either way.
-#if defined(__SANITIZE_ADDRESS__)
-#define PMHOST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PMHOST_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-std::string lockMemory()
-{
-#if defined(PMHOST_ADDRESS_SANITIZER)
-    // The sanitizer's shadow memory is terabytes of address space: not to be locked.
-    return {};
-#else
-    if (mlockall(MCL_CURRENT) == 0)
-        return {};
-    return std::string("memory not locked (") + std::strerror(errno) +
-           "): the audio thread may wait for pages (raise the limit with ulimit -l, or join the group "
-           "JACK's install gives that right, usually \"audio\")";
-#endif
 }
 
 // The recording's files, written on the main thread as the samples arrive. The event log is
@@ -270,11 +238,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
 
     StopRequest stop;
     const CrashReport crashReport(patch, engine);
-    // Locked before the audio thread runs (the bulk), and again once it does (its stack).
-    const std::string locking = lockMemory();
     client.activate(processing);
-    if (locking.empty())
-        lockMemory();
     // However the run ends (an error writing the files, say), the callback stops before what
     // it uses goes away.
     struct Deactivation {
@@ -296,8 +260,6 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         for (const std::string& c : made)
             out << "  connected " << c << "\n";
     }
-    if (!locking.empty())
-        out << "  " << locking << "\n";
     if (!options.windows && hasPanels(patch))
         out << "  panels without windows: their scripts run"
             << (recorder ? "" : " (snapshots need --record)") << "\n";
@@ -469,7 +431,6 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     client.deactivate();
-    munlockall();
     status.finish();
     windows.clear();
 

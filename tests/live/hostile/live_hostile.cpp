@@ -1,8 +1,10 @@
 // Processors that misbehave in `process`, for the live host's tests: each plays a steady 0.25
 // on its audio output; once its trigger is set,
-// - Crasher writes through a null pointer;
+// - Crasher writes to an address in page 0, which is never mapped;
 // - Staller spins and never returns;
 // - Flooder sends 3000 values a block on valueOut, in the block's first span.
+
+#include <cstdint>
 
 #include "mp_sdk_audio.h"
 
@@ -37,7 +39,9 @@ public:
     }
 
 private:
-    volatile int* target = nullptr;
+    // Not null: a sanitizer build would report a null store itself and end the process before
+    // the fault. Page 0 is never mapped, so this faults all the same.
+    volatile int* target = reinterpret_cast<volatile int*>(uintptr_t{64});
 };
 
 class Staller : public Steady {

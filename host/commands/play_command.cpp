@@ -55,6 +55,8 @@ void printSummary(const LiveResult& r, std::ostream& out)
     out << "; " << r.ended << "\n"
         << "  " << r.allocations << " heap allocations in the process callback, " << r.xruns << " xruns, "
         << r.queueDrops << " queue drops\n";
+    if (r.reloads > 0 || r.refusedReloads > 0)
+        out << "  " << r.reloads << " modules reloaded after a rebuild, " << r.refusedReloads << " rebuilds refused\n";
     if (r.lostValues > 0)
         out << "  " << r.lostValues << " values between panels and processors lost (longer than the queues carry)\n";
     if (r.lostEvents > 0)
@@ -93,6 +95,8 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     options.clientName = request.clientName;
     options.windows = request.windows;
     options.statusLine = request.statusLine;
+    options.controls = request.controls;
+    options.watch = request.watch;
     options.abandon = [&out](const LiveResult& r) { printSummary(r, out); };
     const LiveResult r = playLive(patch, ports, options, out);
     printSummary(r, out);

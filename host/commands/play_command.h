@@ -20,6 +20,8 @@ struct PlayRequest {
     std::string clientName = "pmhost";     // the JACK client's name
     bool windows = true;                   // false: panels headless, their scripts run
     bool statusLine = false;               // a status line on `out` (a terminal)
+    bool controls = false;                 // a control window for every processor value pin
+    bool watch = true;                     // reload a module whose file is rebuilt
 };
 
 // Whether this build can play (Linux builds).

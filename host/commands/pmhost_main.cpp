@@ -160,7 +160,7 @@ int main(int argc, char** argv)
                 "panels in windows (Linux build): the processors run in the server's process "
                 "callback at its rate and block size; the [live] table of the patch says which pins "
                 "become ports (docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, "
-                "SIGTERM or SIGHUP, after --seconds, or when the last panel window is closed; with "
+                "SIGTERM or SIGHUP, after --seconds, or when the last window is closed; with "
                 "exit status 1 when the server stops, the X display goes away or a processor stays "
                 "in its process call for 2 s. A processor that crashes is named. A --record take "
                 "stays readable however the run ends.");
@@ -186,6 +186,15 @@ int main(int argc, char** argv)
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "of pmhost's build)");
+    playCommand->add_flag("--controls", play.controls,
+                          "Open a control window with every value pin of every processor: sliders for "
+                          "numbers (across the described range), toggles, text fields, read-outs of the "
+                          "outputs");
+    bool playNoWatch = false;
+    playCommand->add_flag("--no-watch", playNoWatch,
+                          "Do not reload a module whose file changes while playing (default: a rebuilt "
+                          "module is loaded beside the running one and takes over at a block boundary, "
+                          "its pin values kept)");
 
     try {
         app.parse(argc, argv);
@@ -237,6 +246,7 @@ int main(int argc, char** argv)
             play.recordFolder = playRecord;
             play.connect = !playNoConnect;
             play.windows = !playNoWindows;
+            play.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();

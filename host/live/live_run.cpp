@@ -17,10 +17,12 @@
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
 #include "io/wav_file.h"
+#include "live/control_window.h"
 #include "live/crash_report.h"
 #include "live/jack_client.h"
 #include "live/live_processing.h"
 #include "live/live_value_queue.h"
+#include "live/module_reload.h"
 #include "live/panel_display.h"
 #include "live/panel_window.h"
 #include "live/sample_ring.h"
@@ -188,7 +190,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     // The display first: a patch with panels cannot show them without one, and should not
     // connect to the server only to give up.
     std::unique_ptr<PanelDisplay> display;
-    if (options.windows && hasPanels(patch))
+    if ((options.windows && hasPanels(patch)) || options.controls)
         display = std::make_unique<PanelDisplay>();
 
     JackClient client(options.clientName, options.server);
@@ -202,6 +204,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         audioLog.emplace(patch, kLogEntriesPerCycle, kLogBytesPerCycle, true);
     }
 
+    // The modules play from copies of their own, so that a rebuild can be reloaded.
+    std::unique_ptr<ModuleReload> reload;
+    if (options.watch)
+        reload = std::make_unique<ModuleReload>(patch);
+
     const std::vector<int32_t> pins = LiveValueQueue::pinsPerInstance(patch);
     LiveValueQueue toProcessors(kQueueCapacity, pins);
     LiveValueQueue toPanels(kQueueCapacity, pins);
@@ -210,6 +217,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     engineOptions.fixedCapacity = true;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
     PanelSide panels(patch, toProcessors, toPanels);
+    // The control window follows what the processors take and send.
+    std::unique_ptr<LiveValueQueue> watched;
+    if (options.controls) {
+        watched = std::make_unique<LiveValueQueue>(kQueueCapacity, pins);
+        engine.watchValues(watched.get());
+    }
 
     for (const LivePort& p : ports.outputs)
         client.addAudioOutput(p.name);
@@ -235,6 +248,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             inst.name + " (" + inst.plugin->identifier + ") - " + options.clientName + " play", options.clientName));
         left += inst.width + kWindowGap;
     }
+    std::unique_ptr<ControlWindow> controls;
+    if (options.controls)
+        controls = std::make_unique<ControlWindow>(*display, patch, toProcessors, left, kWindowGap,
+                                                   "controls - " + options.clientName + " play");
 
     StopRequest stop;
     const CrashReport crashReport(patch, engine);
@@ -263,7 +280,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (!options.windows && hasPanels(patch))
         out << "  panels without windows: their scripts run"
             << (recorder ? "" : " (snapshots need --record)") << "\n";
-    out << (windows.empty() ? "Ctrl-C stops.\n" : "Ctrl-C, or closing the last panel window, stops.\n") << std::flush;
+    out << (controls        ? "Ctrl-C, or closing the last window, stops.\n"
+            : windows.empty() ? "Ctrl-C stops.\n"
+                              : "Ctrl-C, or closing the last panel window, stops.\n")
+        << std::flush;
 
     const int64_t limit = options.seconds ? std::llround(*options.seconds * rate) : INT64_MAX;
     const auto stallNanoseconds = static_cast<int64_t>(options.stallSeconds * 1e9);
@@ -274,6 +294,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     size_t nextAction = 0;
     std::vector<std::filesystem::path> snapshots;
     auto lastStatus = Clock::now();
+    auto lastLook = Clock::now();
     char stallText[32];
     std::snprintf(stallText, sizeof stallText, "%g", options.stallSeconds);
     const auto fillResult = [&] {
@@ -282,11 +303,15 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         result.xruns = client.xruns();
         result.allocations = processing.allocations();
         result.queueDrops = toProcessors.dropped() + toPanels.dropped();
-        result.lostValues = engine.lostValues() + panels.lostValues();
+        result.lostValues = engine.lostValues() + panels.lostValues() + (controls ? controls->lostValues() : 0);
         result.lostEvents = engine.lostEvents();
         result.lostLogEntries = processing.lostLogEntries() + (audioLog ? audioLog->lost() : 0);
         result.libjackMessages = JackClient::libraryMessages();
         result.lastLibjackMessage = JackClient::lastLibraryMessage();
+        if (reload) {
+            result.reloads = reload->reloads();
+            result.refusedReloads = reload->refusals();
+        }
     };
     const auto reached = [&] {
         return seconds(std::min(processing.position(), limit), rate) +
@@ -356,8 +381,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             result.failed = true;
             break;
         }
-        if (!windows.empty() && std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); })) {
-            result.ended = "the last panel window was closed";
+        if ((!windows.empty() || controls) &&
+            std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); }) &&
+            (!controls || controls->closed())) {
+            result.ended = controls ? "the last window was closed" : "the last panel window was closed";
             break;
         }
 
@@ -367,6 +394,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                 XNextEvent(display->display(), &event);
                 if (display->lost())
                     break;
+                if (controls && controls->handle(event))
+                    continue;
                 for (auto& w : windows)
                     if (w->handle(event))
                         break;
@@ -396,10 +425,21 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             w->collect();
             w->paintIfNeeded();
         }
+        if (controls) {
+            CrossingValue seen;
+            while (watched->pop(seen))
+                controls->show(seen);
+            controls->paintIfNeeded();
+        }
         toProcessors.flush();
         if (recorder)
             recorder->drain(processing, limit);
 
+        if (reload && Clock::now() - lastLook >= std::chrono::milliseconds(50)) {
+            lastLook = Clock::now();
+            if (const std::optional<std::string> news = reload->poll(engine, panels, windows))
+                status.message("pmhost: " + *news);
+        }
         if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
             lastStatus = Clock::now();
             const CycleMeter::Reading load = processing.meter().take();
@@ -412,6 +452,9 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             f.xruns = client.xruns();
             f.queueDrops = toProcessors.dropped() + toPanels.dropped();
             f.seconds = static_cast<double>(position) / rate;
+            if (reload && reload->reloads() + reload->refusals() > 0)
+                f.note = "reloads " + std::to_string(reload->reloads()) +
+                         (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
             status.update(f);
         }
         if (display && !display->lost())
@@ -433,8 +476,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     client.deactivate();
     status.finish();
     windows.clear();
-
     fillResult();
+    controls.reset();
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();

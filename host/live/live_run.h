@@ -46,6 +46,8 @@ struct LiveOptions {
     double stallSeconds = 2.0;           // a process call longer than this abandons the run
     // Reports an abandoned run before the process ends (the summary a normal end prints).
     std::function<void(const LiveResult&)> abandon;
+    bool controls = false;               // a control window for every processor value pin
+    bool watch = true;                   // reload a module whose file is rebuilt (module_reload.h)
 };
 
 struct LiveResult {
@@ -61,6 +63,8 @@ struct LiveResult {
     uint64_t lostFrames = 0;        // recording that did not reach the files
     uint64_t lostLogEntries = 0;
     int snapshotsSkipped = 0;       // headless scripts' snapshots without a record folder
+    int reloads = 0;                // modules rebuilt and played without stopping
+    int refusedReloads = 0;         // rebuilt module files that did not load or check
     std::string ended;              // why the run ended
     bool failed = false;            // it ended for a reason that is not the user's
     uint64_t libjackMessages = 0;   // what libjack reported (kept off the terminal)

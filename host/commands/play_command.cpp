@@ -57,12 +57,16 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     options.connect = request.connect;
     options.server = request.server;
     options.statusLine = request.statusLine;
+    options.controls = request.controls;
+    options.watch = request.watch;
     const LiveResult r = playLive(patch, ports, options, out);
 
     out << "played " << r.samples << " samples (" << static_cast<double>(r.samples) / r.sampleRate << " s) at "
         << r.sampleRate << " Hz in blocks of " << r.blockSize << "; " << r.ended << "\n"
         << "  " << r.allocations << " heap allocations in the process callback, " << r.xruns << " xruns, "
         << r.queueDrops << " queue drops\n";
+    if (r.reloads > 0 || r.refusedReloads > 0)
+        out << "  " << r.reloads << " modules reloaded after a rebuild, " << r.refusedReloads << " rebuilds refused\n";
     if (r.lostValues > 0)
         out << "  " << r.lostValues << " values between panels and processors lost (longer than the queues carry)\n";
     if (r.lostFrames > 0)

@@ -18,6 +18,8 @@ struct PlayRequest {
     bool connect = true;
     std::string server;
     bool statusLine = false;               // a status line on `out` (a terminal)
+    bool controls = false;                 // a control window for every processor value pin
+    bool watch = true;                     // reload a module whose file is rebuilt
 };
 
 // Whether this build can play (Linux builds).

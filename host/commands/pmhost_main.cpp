@@ -174,6 +174,15 @@ int main(int argc, char** argv)
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "of pmhost's build)");
+    playCommand->add_flag("--controls", play.controls,
+                          "Open a control window with every value pin of every processor: sliders for "
+                          "numbers (across the described range), toggles, text fields, read-outs of the "
+                          "outputs");
+    bool playNoWatch = false;
+    playCommand->add_flag("--no-watch", playNoWatch,
+                          "Do not reload a module whose file changes while playing (default: a rebuilt "
+                          "module is loaded beside the running one and takes over at a block boundary, "
+                          "its pin values kept)");
 
     try {
         app.parse(argc, argv);
@@ -224,6 +233,7 @@ int main(int argc, char** argv)
             play.file = playFile;
             play.recordFolder = playRecord;
             play.connect = !playNoConnect;
+            play.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();

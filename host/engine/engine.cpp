@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -80,6 +81,13 @@ struct Engine::Processor {
     std::vector<int32_t> audioInputs;                // pin indexes summed each block
     std::vector<int32_t> sharedInputs;               // pin indexes reading their one source's buffer
     std::vector<int32_t> audioOutputs;
+    std::vector<float*> attached;                    // per pin: the buffer the processor was given
+    // Per pin: the last value the processor received (size -1: none yet, or too long to keep).
+    struct HeldValue {
+        int32_t size = -1;
+        std::array<uint8_t, kMaxCrossingValueBytes> bytes{};
+    };
+    std::vector<HeldValue> held;
     EventList now;
     EventList next;
     std::vector<abi::BlockEvent> records;
@@ -155,6 +163,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         p.externalSources.resize(pins);
         p.streamingSources.assign(pins, 0);
         p.outputStreaming.assign(pins, 0);
+        p.attached.assign(pins, nullptr);
+        p.held.resize(pins);
         for (const PinDescription& pin : inst.plugin->pins) {
             if (pin.type != PinType::Audio)
                 continue;
@@ -166,6 +176,7 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
                                 "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
+            p.attached[static_cast<size_t>(pin.index)] = buffer.data();
         }
         p.now.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
         p.next.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
@@ -173,6 +184,11 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
     }
     buildRoutes();
     shareInputBuffers();
+
+    // Event numbers up to a processor's pin count are kept for the first events of a processor
+    // that replaces it (queueFirstEvents): they then sort before anything queued for it.
+    for (const auto& p : processors_)
+        sequence_ = std::max(sequence_, static_cast<uint32_t>(p->description->plugin->pins.size()) + 1);
 
     // What every processor hears first: the start, then its inputs' first values. Audio
     // inputs are told their streaming state once the external sources are known (first block).
@@ -193,6 +209,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
 
 Engine::~Engine()
 {
+    delete offered_.exchange(nullptr);
+    delete replaced_.exchange(nullptr);
     // Processors go before their host objects (members of Processor, declared first).
     for (auto& p : processors_)
         p->plugin.reset();
@@ -305,6 +323,7 @@ void Engine::shareInputBuffers()
                                 pin.name + "\" is not a pin of the processor (attachBuffer result " +
                                 std::to_string(code) + ")");
             (share ? p.sharedInputs : p.audioInputs).push_back(pin.index);
+            p.attached[static_cast<size_t>(pin.index)] = buffer;
         }
     }
 }
@@ -400,6 +419,8 @@ void Engine::process(int32_t frames)
     {
         AllocationCounter::Scope counting;
         frames_ = frames;
+        if (offered_.load(std::memory_order_relaxed))
+            adoptReplacement();
         if (position_ == 0)
             queueInputStreaming();
         takePanelValues();
@@ -463,6 +484,14 @@ const abi::BlockEvent* Engine::layOutEvents(Processor& p)
     for (size_t i = 0; i < p.now.events.size(); ++i) {
         const Pending& e = p.now.events[i];
         layOutEvent(p.records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
+        if (e.kind == abi::kEventPinValue) {
+            Processor::HeldValue& held = p.held[static_cast<size_t>(e.pin)];
+            held.size = e.size <= kMaxCrossingValueBytes ? e.size : -1;
+            if (held.size > 0)
+                std::memcpy(held.bytes.data(), p.now.bytes.data() + e.offset, static_cast<size_t>(e.size));
+            if (watch_)
+                watchValue(PinRef{}, PinRef{p.instance, e.pin}, p.now.bytes.data() + e.offset, e.size);
+        }
         p.records[i].next = i + 1 < p.now.events.size() ? &p.records[i + 1] : nullptr;
     }
     return p.records.data();
@@ -482,6 +511,8 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
     const auto& targets = p.targets[static_cast<size_t>(pin)];
     if (targets.empty() && log_)
         log_->add(position_ + at, kind, from, PinRef{}, bytes, size);
+    if (watch_ && !midi)
+        watchValue(from, PinRef{}, bytes, size);
     for (const Target& t : targets) {
         if (log_)
             log_->add(position_ + at, kind, from, t.to, bytes, size);
@@ -556,6 +587,19 @@ std::span<const float> Engine::output(PinRef from) const
     return std::span<const float>(p->buffers[static_cast<size_t>(from.pin)]).first(static_cast<size_t>(p->lastFrames));
 }
 
+void Engine::watchValue(PinRef from, PinRef to, const uint8_t* data, int32_t size)
+{
+    if (size < 0 || size > kMaxCrossingValueBytes)
+        return;
+    watched_.from = from;
+    watched_.to = to;
+    watched_.time = position_;
+    watched_.size = size;
+    if (size > 0)
+        std::memcpy(watched_.bytes.data(), data, static_cast<size_t>(size));
+    watch_->push(watched_);
+}
+
 int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
@@ -566,6 +610,132 @@ int64_t Engine::sleepRequests(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
     return p ? p->sleepRequests : 0;
+}
+
+// Replacing a module's processors while running.
+
+struct Engine::ProcessorSet::Entry {
+    int32_t slot = 0;
+    // Destroyed from the last: the processor before its host objects.
+    std::unique_ptr<AudioHost> host;
+    std::unique_ptr<Sink> sink;
+    Ref<abi::IMpPlugin2> plugin;
+};
+
+Engine::ProcessorSet::~ProcessorSet() = default;
+
+std::unique_ptr<Engine::ProcessorSet> Engine::prepareReplacement(int32_t module, const ModuleLibrary& library)
+{
+    auto set = std::make_unique<ProcessorSet>();
+    set->module_ = module;
+    for (auto& owned : processors_) {
+        Processor& p = *owned;
+        const PatchInstance& inst = *p.description;
+        if (inst.module != module)
+            continue;
+        auto e = std::make_unique<ProcessorSet::Entry>();
+        e->slot = p.slot;
+        e->host = std::make_unique<AudioHost>();
+        e->host->setSampleRate(options_.sampleRate);
+        e->host->setMaxBlockSize(options_.maxBlockSize);
+        e->sink = std::make_unique<Sink>(*this, p);
+        try {
+            e->plugin = openProcessor(library, widen(inst.plugin->identifier), *e->host);
+        } catch (const std::exception& ex) {
+            throw HostError("instance \"" + inst.name + "\": " + ex.what());
+        }
+        e->host->setSink(e->sink.get());
+        AllocationCounter::watchModule(library.nativeHandle());
+        // The running processor's buffers: the new one reads and writes where it did.
+        for (const PinDescription& pin : inst.plugin->pins) {
+            if (pin.type != PinType::Audio)
+                continue;
+            const int32_t code = e->plugin->attachBuffer(pin.index, p.attached[static_cast<size_t>(pin.index)]);
+            if (code != abi::kOk)
+                throw HostError("instance \"" + inst.name + "\": audio pin \"" + pin.name +
+                                "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
+        }
+        set->entries_.push_back(std::move(e));
+    }
+    return set;
+}
+
+bool Engine::offerReplacement(std::unique_ptr<ProcessorSet>& set)
+{
+    if (!set || offered_.load(std::memory_order_acquire) || replaced_.load(std::memory_order_acquire))
+        return false;
+    offered_.store(set.release(), std::memory_order_release);
+    return true;
+}
+
+std::unique_ptr<Engine::ProcessorSet> Engine::takeReplaced(int64_t* adoptedAt)
+{
+    std::unique_ptr<ProcessorSet> set(replaced_.exchange(nullptr, std::memory_order_acq_rel));
+    if (set && adoptedAt)
+        *adoptedAt = replacedAt_;
+    return set;
+}
+
+void Engine::adoptReplacement()
+{
+    // Processing thread, at the start of a block: pointer swaps and events in lists sized
+    // beforehand; nothing is allocated, locked or waited for.
+    ProcessorSet* set = offered_.exchange(nullptr, std::memory_order_acquire);
+    if (!set)
+        return;
+    if (log_)
+        log_->add(position_, LogKind::Reload, PinRef{kFromReload, set->module_}, PinRef{}, nullptr, 0);
+    for (auto& e : set->entries_) {
+        Processor& p = *processors_[static_cast<size_t>(e->slot)];
+        std::swap(p.host, e->host);
+        std::swap(p.sink, e->sink);
+        std::swap(p.plugin, e->plugin);
+        p.sleeping = false;
+        p.sleepRequested = false;
+        queueFirstEvents(p);
+    }
+    replacedAt_ = position_;
+    replaced_.store(set, std::memory_order_release);
+}
+
+void Engine::queueFirstEvents(Processor& p)
+{
+    // Numbered below every event queued since the engine was built (it kept these numbers), so
+    // they come first in the block, before anything already waiting for the old processor.
+    uint32_t sequence = 0;
+    const auto fits = [&](int32_t size) {
+        return p.now.events.size() < p.now.events.capacity() &&
+               p.now.bytes.size() + static_cast<size_t>(std::max(size, 0)) <= p.now.bytes.capacity();
+    };
+    if (fits(0))
+        p.now.add(0, abi::kEventStart, 0, nullptr, 0, sequence++);
+    for (const PinDescription& pin : p.description->plugin->pins) {
+        if (pin.direction != PinDirection::In || pin.type == PinType::Midi)
+            continue;
+        if (pin.type == PinType::Audio) {
+            const bool streaming = p.streamingSources[static_cast<size_t>(pin.index)] > 0;
+            if (fits(0))
+                p.now.add(0, streaming ? abi::kEventStreamingStart : abi::kEventStreamingStop, pin.index, nullptr, 0,
+                          sequence++);
+            continue;
+        }
+        const Processor::HeldValue& held = p.held[static_cast<size_t>(pin.index)];
+        if (held.size < 0) {
+            // Nothing received yet (the first block: the description's default is on its way
+            // in this block's list), or a value too long to keep.
+            if (position_ > 0)
+                ++lostValues_;
+            continue;
+        }
+        if (!fits(held.size)) {
+            ++lostValues_;
+            continue;
+        }
+        p.now.add(0, abi::kEventPinValue, pin.index, held.bytes.data(), held.size, sequence++);
+        if (log_)
+            log_->add(position_, LogKind::Value, PinRef{kFromReload, -1}, PinRef{p.instance, pin.index},
+                      held.bytes.data(), held.size);
+    }
 }
 
 } // namespace pmhost

@@ -30,6 +30,7 @@
 // allocation counter watches the whole call (processors included) and allocations() reports
 // what it saw.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,6 +45,7 @@ namespace pmhost {
 namespace abi {
 struct BlockEvent;
 }
+class ModuleLibrary;
 
 struct EngineOptions {
     // The sample rate in Hz; every processor is told it, and the largest block, through the
@@ -96,6 +98,44 @@ public:
     int64_t lostValues() const { return lostValues_; }
     int32_t maxBlockSize() const { return options_.maxBlockSize; }
 
+    // Before the first block: a queue that also gets every value a processor takes on a value
+    // input (`to` the input) and sends from a value output (`from` the output, `to` nowhere),
+    // for a display of the pins (a live run's control window). Pushed from process; a value
+    // the queue refuses is not counted as lost (the pins' own routes are unaffected).
+    void watchValues(ValueQueue* watch) { watch_ = watch; }
+
+    // Replacing the processors of one module while the engine runs (a module file rebuilt and
+    // loaded again beside the running one). The user-interface thread prepares the new set and
+    // offers it; process adopts it at the start of its next block without waiting, locking or
+    // allocating, and hands the old set back; the user-interface thread takes it and destroys
+    // it, and only then may the old library go. At adoption each new processor hears, before
+    // anything else, event 104, the last value every value input of the old one received (the
+    // description's default where none came), and its audio inputs' streaming states; it
+    // shares the old one's buffers, connections and place in the order.
+    class ProcessorSet {
+    public:
+        ~ProcessorSet();
+        int32_t module() const { return module_; }
+        // The processor instances it holds.
+        size_t size() const { return entries_.size(); }
+
+    private:
+        friend class Engine;
+        struct Entry;
+        int32_t module_ = 0;
+        std::vector<std::unique_ptr<Entry>> entries_;
+    };
+    // User-interface thread: creates and opens a processor of `library` for every processor
+    // instance of the patch's module `module`, attached to the running ones' buffers. HostError
+    // naming the instance when one fails (nothing running changes).
+    std::unique_ptr<ProcessorSet> prepareReplacement(int32_t module, const ModuleLibrary& library);
+    // User-interface thread: hands `set` to process. False (and `set` kept) while an earlier
+    // set has not been adopted and taken back.
+    bool offerReplacement(std::unique_ptr<ProcessorSet>& set);
+    // User-interface thread: the old processors once a set was adopted (null before); the
+    // position of the block that adopted it in `adoptedAt`.
+    std::unique_ptr<ProcessorSet> takeReplaced(int64_t* adoptedAt = nullptr);
+
 private:
     struct Processor;
     struct Target;
@@ -130,6 +170,15 @@ private:
     int64_t lostValues_ = 0;
     bool sentBack_ = false;  // some processor's `next` list holds events
     CrossingValue scratch_;
+    // Replacement: the set on offer, the set handed back (each slot empty or one set).
+    void adoptReplacement();
+    void queueFirstEvents(Processor& p);
+    std::atomic<ProcessorSet*> offered_{nullptr};
+    std::atomic<ProcessorSet*> replaced_{nullptr};
+    int64_t replacedAt_ = 0;
+    ValueQueue* watch_ = nullptr;
+    CrossingValue watched_;
+    void watchValue(PinRef from, PinRef to, const uint8_t* data, int32_t size);
 };
 
 } // namespace pmhost

@@ -73,6 +73,8 @@ std::string EventLog::valueText(const LogEntry& e) const
 {
     if (e.kind == LogKind::Streaming)
         return e.streaming ? "streaming" : "settled";
+    if (e.kind == LogKind::Reload)
+        return "reloaded";
     if (e.kind == LogKind::Midi)
         return hexBytes(bytes(e), e.size);
     const PinValue value = pinValueFromRaw(typeOf(e), bytes(e), static_cast<size_t>(e.size));
@@ -81,12 +83,22 @@ std::string EventLog::valueText(const LogEntry& e) const
 
 void EventLog::writeJsonLines(std::ostream& out) const
 {
-    static const char* kinds[] = {"value", "midi", "streaming"};
+    static const char* kinds[] = {"value", "midi", "streaming", "reload"};
     for (const LogEntry& e : entries_) {
         nlohmann::ordered_json line;
         line["sample"] = e.sample;
         line["kind"] = kinds[static_cast<int>(e.kind)];
-        line["from"] = e.from.instance >= 0 ? nlohmann::ordered_json(patch_.pinName(e.from)) : "patch";
+        if (e.kind == LogKind::Reload) {
+            const PatchModule& module = patch_.modules[static_cast<size_t>(e.from.pin)];
+            line["module"] = module.name;
+            line["file"] = module.file.string();
+            out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+            continue;
+        }
+        line["from"] = e.from.instance >= 0                ? nlohmann::ordered_json(patch_.pinName(e.from))
+                       : e.from.instance == kFromControls ? "controls"
+                       : e.from.instance == kFromReload   ? "reload"
+                                                          : "patch";
         line["to"] = e.to.instance >= 0 ? nlohmann::ordered_json(patch_.pinName(e.to)) : nullptr;
         if (e.kind == LogKind::Streaming) {
             line["streaming"] = e.streaming;

@@ -8,8 +8,12 @@
 //   {"sample":64,"kind":"value","from":"gate.mirrorOut","to":"button.lit","value":true}
 //   {"sample":65,"kind":"midi","from":"gate.midiOut","to":"router.midiIn","bytes":"90 3C 64"}
 //   {"sample":0,"kind":"streaming","from":"router.audioOut1","to":null,"streaming":true}
-// "from" is "patch" for what the patch itself feeds in; "to" is null for an output that goes
-// nowhere. Values are written by the pin's type (bool, whole number, number, text); numbers
+// "from" is "patch" for what the patch itself feeds in, "controls" for what the user set in the
+// control window of a live run; "to" is null for an output that goes nowhere. A live run that
+// replaces a rebuilt module's processors logs where the new ones took over, then every value
+// the new ones were given again ("from":"reload"):
+//   {"sample":24576,"kind":"reload","module":"dc","file":"Dc.pmx"}
+//   {"sample":24576,"kind":"value","from":"reload","to":"dc.gain","value":0.5} Values are written by the pin's type (bool, whole number, number, text); numbers
 // in the shortest form that reads back the same float, so the same run gives the same bytes.
 
 #include <cstdint>
@@ -20,12 +24,20 @@
 
 namespace pmhost {
 
-enum class LogKind : int32_t { Value, Midi, Streaming };
+enum class LogKind : int32_t { Value, Midi, Streaming, Reload };
+
+// A value's sender when it is not a pin (PinRef::instance): the patch itself, or the control
+// window of a live run.
+inline constexpr int32_t kFromPatch = -1;
+inline constexpr int32_t kFromControls = -2;
+// The values a reloaded processor is given again; and, with LogKind::Reload, the reload itself,
+// `from.pin` the patch's module that was replaced.
+inline constexpr int32_t kFromReload = -3;
 
 struct LogEntry {
     int64_t sample = 0;
     LogKind kind = LogKind::Value;
-    PinRef from;  // instance -1: the patch
+    PinRef from;  // instance kFromPatch or kFromControls: not a pin
     PinRef to;    // instance -1: nowhere
     bool streaming = false;
     uint32_t offset = 0;  // of the bytes in the log's store

@@ -1,5 +1,6 @@
 #include "engine/panel_side.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/host_error.h"
@@ -16,6 +17,7 @@ struct PanelSide::Entry {
     GuiHost host;
     std::optional<GuiPanel> panel;
     std::vector<std::vector<PinRef>> targets;  // per panel pin: the processor pins it feeds
+    std::vector<std::vector<uint8_t>> values;  // per panel pin: the last value it held
 };
 
 PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& fromProcessors)
@@ -38,6 +40,7 @@ PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& f
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": the panel refused the host (result " +
                             std::to_string(e->panel->setHostResult()) + ")");
         e->targets.resize(inst.plugin->pins.size());
+        e->values.resize(inst.plugin->pins.size());
         entries_[i] = std::move(e);
     }
     for (const PatchConnection& c : patch_.connections) {
@@ -49,8 +52,10 @@ PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& f
         if (!e)
             continue;
         const PatchInstance& inst = patch_.instances[static_cast<size_t>(e->instance)];
-        for (const PinDescription& pin : inst.plugin->pins)
-            e->panel->deliver(pin.index, rawPinValue(pin.defaultValue));
+        for (const PinDescription& pin : inst.plugin->pins) {
+            e->values[static_cast<size_t>(pin.index)] = rawPinValue(pin.defaultValue);
+            e->panel->deliver(pin.index, e->values[static_cast<size_t>(pin.index)]);
+        }
         const auto w = static_cast<float>(inst.width);
         const auto h = static_cast<float>(inst.height);
         e->panel->measure({w, h});
@@ -84,6 +89,7 @@ void PanelSide::forwardTransmissions(Entry& e)
     for (const PinTransmission& t : e.host.takeTransmissions()) {
         if (t.pinId < 0 || static_cast<size_t>(t.pinId) >= e.targets.size())
             continue;
+        e.values[static_cast<size_t>(t.pinId)] = t.bytes;
         if (t.bytes.size() > static_cast<size_t>(kMaxCrossingValueBytes)) {
             ++lostValues_;
             continue;
@@ -114,6 +120,8 @@ void PanelSide::deliverFromProcessors()
         if (v.to.instance < 0)
             continue;
         Entry& e = entry(v.to.instance);
+        if (v.to.pin >= 0 && static_cast<size_t>(v.to.pin) < e.values.size())
+            e.values[static_cast<size_t>(v.to.pin)].assign(v.bytes.begin(), v.bytes.begin() + std::max(v.size, 0));
         e.panel->setPinRaw(v.to.pin, v.size, v.bytes.data());
         e.panel->notifyPin(v.to.pin);
         forwardTransmissions(e);
@@ -141,12 +149,40 @@ void PanelSide::perform(const PanelAction& a)
         p.hover(false);
         break;
     case PanelAction::Kind::SetPin:
+        if (a.pin >= 0 && static_cast<size_t>(a.pin) < e.values.size())
+            e.values[static_cast<size_t>(a.pin)] = a.bytes;
         p.deliver(a.pin, a.bytes);
         break;
     case PanelAction::Kind::Snapshot:
         throw HostError("a snapshot is taken with PanelSide::snapshot");
     }
     forwardTransmissions(e);
+}
+
+void PanelSide::reopen(int32_t instance, const ModuleLibrary& library)
+{
+    Entry& old = entry(instance);
+    const PatchInstance& inst = patch_.instances[static_cast<size_t>(instance)];
+    auto e = std::make_unique<Entry>();
+    e->instance = instance;
+    e->targets = old.targets;
+    e->values = old.values;
+    try {
+        e->panel = GuiPanel::create(library, widen(inst.plugin->identifier), e->host);
+    } catch (const std::exception& ex) {
+        throw HostError("instance \"" + inst.name + "\": " + ex.what());
+    }
+    if (e->panel->setHostResult() != abi::kOk)
+        throw HostError("instance \"" + inst.name + "\": the panel refused the host (result " +
+                        std::to_string(e->panel->setHostResult()) + ")");
+    for (size_t pin = 0; pin < e->values.size(); ++pin)
+        e->panel->deliver(static_cast<int32_t>(pin), e->values[pin]);
+    const auto w = static_cast<float>(inst.width);
+    const auto h = static_cast<float>(inst.height);
+    e->panel->measure({w, h});
+    e->panel->arrange({0.0f, 0.0f, w, h});
+    entries_[static_cast<size_t>(instance)] = std::move(e);
+    forwardTransmissions(*entries_[static_cast<size_t>(instance)]);
 }
 
 bool PanelSide::canPaint()

@@ -48,6 +48,11 @@ public:
     GuiHost& host(int32_t instance);
     // Forwards what panel `instance` has sent since the last look.
     void forward(int32_t instance) { forwardTransmissions(entry(instance)); }
+    // Creates panel `instance` again from `library` (a rebuilt module loaded beside the old
+    // one), gives it every pin value the old one held (delivered to it or sent by it), lays it
+    // out at its size and puts it in the old one's place. HostError naming the instance when it
+    // fails; the old panel then stays. What the new panel sends is forwarded.
+    void reopen(int32_t instance, const ModuleLibrary& library);
     // Values refused because the queue was full or the value too long to cross.
     int64_t lostValues() const { return lostValues_; }
 

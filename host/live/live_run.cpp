@@ -14,9 +14,11 @@
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
 #include "io/wav_file.h"
+#include "live/control_window.h"
 #include "live/jack_client.h"
 #include "live/live_processing.h"
 #include "live/live_value_queue.h"
+#include "live/module_reload.h"
 #include "live/panel_display.h"
 #include "live/panel_window.h"
 #include "live/sample_ring.h"
@@ -144,7 +146,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     // The display first: a patch with panels cannot play without one, and should not connect
     // to the server only to give up.
     std::unique_ptr<PanelDisplay> display;
-    if (hasPanels(patch))
+    if (hasPanels(patch) || options.controls)
         display = std::make_unique<PanelDisplay>();
 
     JackClient client("pmhost", options.server);
@@ -158,6 +160,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         audioLog.emplace(patch, 16384, 262144);
     }
 
+    // The modules play from copies of their own, so that a rebuild can be reloaded.
+    std::unique_ptr<ModuleReload> reload;
+    if (options.watch)
+        reload = std::make_unique<ModuleReload>(patch);
+
     const std::vector<int32_t> pins = LiveValueQueue::pinsPerInstance(patch);
     LiveValueQueue toProcessors(kQueueCapacity, pins);
     LiveValueQueue toPanels(kQueueCapacity, pins);
@@ -166,6 +173,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
     PanelSide panels(patch, toProcessors, toPanels);
+    // The control window follows what the processors take and send.
+    std::unique_ptr<LiveValueQueue> watched;
+    if (options.controls) {
+        watched = std::make_unique<LiveValueQueue>(kQueueCapacity, pins);
+        engine.watchValues(watched.get());
+    }
 
     for (const LivePort& p : ports.outputs)
         client.addAudioOutput(p.name);
@@ -188,6 +201,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                                                         inst.name + " (" + inst.plugin->identifier + ") - pmhost play"));
         left += inst.width + kWindowGap;
     }
+    std::unique_ptr<ControlWindow> controls;
+    if (options.controls)
+        controls = std::make_unique<ControlWindow>(*display, patch, toProcessors, left, kWindowGap,
+                                                   "controls - pmhost play");
 
     StopRequest stop;
     client.activate(processing);
@@ -212,13 +229,17 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         for (const std::string& c : made)
             out << "  connected " << c << "\n";
     }
-    out << (windows.empty() ? "Ctrl-C stops.\n" : "Ctrl-C, or closing the last panel window, stops.\n") << std::flush;
+    out << (controls        ? "Ctrl-C, or closing the last window, stops.\n"
+            : windows.empty() ? "Ctrl-C stops.\n"
+                              : "Ctrl-C, or closing the last panel window, stops.\n")
+        << std::flush;
 
     const int64_t limit = options.seconds ? std::llround(*options.seconds * rate) : INT64_MAX;
     StatusLine status(out, options.statusLine);
     LiveResult result;
     size_t nextAction = 0;
     auto lastStatus = Clock::now();
+    auto lastLook = Clock::now();
     for (;;) {
         if (StopRequest::requested()) {
             result.ended = "stopped (Ctrl-C)";
@@ -233,8 +254,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             result.ended = "the JACK server stopped the run: " + client.shutdownReason();
             break;
         }
-        if (!windows.empty() && std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); })) {
-            result.ended = "the last panel window was closed";
+        if ((!windows.empty() || controls) &&
+            std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); }) &&
+            (!controls || controls->closed())) {
+            result.ended = controls ? "the last window was closed" : "the last panel window was closed";
             break;
         }
 
@@ -242,6 +265,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             while (XPending(display->display()) > 0) {
                 XEvent event;
                 XNextEvent(display->display(), &event);
+                if (controls && controls->handle(event))
+                    continue;
                 for (auto& w : windows)
                     if (w->handle(event))
                         break;
@@ -257,10 +282,21 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             w->collect();
             w->paintIfNeeded();
         }
+        if (controls) {
+            CrossingValue seen;
+            while (watched->pop(seen))
+                controls->show(seen);
+            controls->paintIfNeeded();
+        }
         toProcessors.flush();
         if (recorder)
             recorder->drain(processing, limit);
 
+        if (reload && Clock::now() - lastLook >= std::chrono::milliseconds(50)) {
+            lastLook = Clock::now();
+            if (const std::optional<std::string> news = reload->poll(engine, panels, windows))
+                status.message("pmhost: " + *news);
+        }
         if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
             lastStatus = Clock::now();
             const CycleMeter::Reading load = processing.meter().take();
@@ -273,6 +309,9 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             f.xruns = client.xruns();
             f.queueDrops = toProcessors.dropped() + toPanels.dropped();
             f.seconds = static_cast<double>(position) / rate;
+            if (reload && reload->reloads() + reload->refusals() > 0)
+                f.note = "reloads " + std::to_string(reload->reloads()) +
+                         (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
             status.update(f);
         }
         if (display)
@@ -283,6 +322,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     client.deactivate();
     status.finish();
     windows.clear();
+    const int64_t controlsLost = controls ? controls->lostValues() : 0;
+    controls.reset();
 
     result.sampleRate = rate;
     result.blockSize = client.blockSize();
@@ -290,8 +331,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     result.xruns = client.xruns();
     result.allocations = processing.allocations();
     result.queueDrops = toProcessors.dropped() + toPanels.dropped();
-    result.lostValues = engine.lostValues() + panels.lostValues();
+    result.lostValues = engine.lostValues() + panels.lostValues() + controlsLost;
     result.lostLogEntries = processing.lostLogEntries();
+    if (reload) {
+        result.reloads = reload->reloads();
+        result.refusedReloads = reload->refusals();
+    }
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();

@@ -26,6 +26,8 @@ struct LiveOptions {
     bool connect = true;                 // outputs to the server's playback ports
     std::string server;                  // empty: the default server
     bool statusLine = false;             // redraw a status line on `out`
+    bool controls = false;               // a control window for every processor value pin
+    bool watch = true;                   // reload a module whose file is rebuilt (module_reload.h)
 };
 
 struct LiveResult {
@@ -38,6 +40,8 @@ struct LiveResult {
     int64_t lostValues = 0;         // values that could not cross at all
     uint64_t lostFrames = 0;        // recording that did not reach the files
     uint64_t lostLogEntries = 0;
+    int reloads = 0;                // modules rebuilt and played without stopping
+    int refusedReloads = 0;         // rebuilt module files that did not load or check
     std::string ended;              // why the run ended
     std::vector<std::filesystem::path> files;
 };

@@ -49,6 +49,8 @@ public:
     void collect();
     // Repaints when the panel asked for it (or the window was uncovered) since the last paint.
     void paintIfNeeded();
+    // Paints at the next paintIfNeeded (the panel was replaced by a new build, say).
+    void repaint() { dirty_ = true; }
 
     // The user closed the window.
     bool closed() const { return closed_; }

@@ -14,7 +14,7 @@ std::string formatStatus(const LiveFigures& f)
                   f.sampleRate, f.blockSize, f.patchLoad, f.peakLoad, f.serverLoad,
                   static_cast<unsigned long long>(f.xruns), static_cast<unsigned long long>(f.queueDrops),
                   f.seconds);
-    return line;
+    return f.note.empty() ? std::string(line) : std::string(line) + " | " + f.note;
 }
 
 bool StatusLine::stdoutIsTerminal()
@@ -29,6 +29,14 @@ void StatusLine::update(const LiveFigures& figures)
     // Carriage return, the line, and erase what an earlier, longer line left.
     out_ << '\r' << formatStatus(figures) << "\x1b[K" << std::flush;
     open_ = true;
+}
+
+void StatusLine::message(const std::string& text)
+{
+    if (open_)
+        out_ << "\r\x1b[K";
+    out_ << text << "\n" << std::flush;
+    open_ = false;
 }
 
 void StatusLine::finish()

@@ -20,9 +20,11 @@ struct LiveFigures {
     uint64_t xruns = 0;
     uint64_t queueDrops = 0;
     double seconds = 0.0;     // played so far
+    std::string note;         // the latest news (a module reloaded, or why not), if any
 };
 
-// "48000 Hz, 256 frames | DSP 2.1% (peak 3.0%, server 4.5%) | xruns 0 | queue drops 0 | 12.5 s"
+// "48000 Hz, 256 frames | DSP 2.1% (peak 3.0%, server 4.5%) | xruns 0 | queue drops 0 | 12.5 s",
+// then " | " and the note, if any.
 std::string formatStatus(const LiveFigures& figures);
 
 class StatusLine {
@@ -37,6 +39,8 @@ public:
     bool shown() const { return terminal_; }
     // Replaces the line with `figures`.
     void update(const LiveFigures& figures);
+    // A line of its own above the status line (on a terminal or not): news of the run.
+    void message(const std::string& text);
     // Ends the line, so that what follows starts on a fresh one.
     void finish();
 

@@ -78,7 +78,7 @@ Outcome runInChild(const TestCase& testCase, size_t, const RunSettings& settings
     const std::string reportText = readAll(report.file);
     const std::string errorText = readAll(errors.file);
     if (hung)
-        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+        return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = strsignal(sig);

@@ -121,7 +121,7 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
     std::filesystem::remove(errors, ec);
 
     if (hung)
-        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+        return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     const ChildReport child = readChildReport(reportText);
     if (code != 0 || !child.finished) {
         char text[64];

@@ -2,10 +2,13 @@
 // input, seeded random blocks and event lists, heap allocations inside process, and sleep.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/text.h"
+#include "description/processor_checks.h"
 #include "validate/catalogue.h"
 #include "validate/processor_session.h"
 #include "validate/test_support.h"
@@ -45,10 +48,18 @@ void pinsTest(const Subject& subject, TestContext& context)
         else if (firstRefused.empty())
             firstRefused = pinLabel(subject, pin.index);
     }
-    if (!firstRefused.empty())
-        context.fail(firstRefused + " is refused by attachBuffer: the processor registers " + std::to_string(accepted) +
-                     " of the " + std::to_string(described) +
-                     " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    if (!firstRefused.empty()) {
+        // Fewer pins than described: the first whose type disagrees is the line to fix.
+        context.step("start of processing on the " + std::to_string(accepted) + " registered pins");
+        if (auto shift = firstShiftedPin(*library, plugin, accepted))
+            context.fail(pinLabel(subject, shift->index) + " " + shift->cause +
+                         " (the processor registers " + std::to_string(accepted) + " of the " +
+                         std::to_string(described) + " described pins)");
+        else
+            context.fail(firstRefused + " is refused by attachBuffer: the processor registers " +
+                         std::to_string(accepted) + " of the " + std::to_string(described) +
+                         " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    }
     for (const int32_t index : {described, -1}) {
         context.step("attachBuffer for index " + std::to_string(index));
         const int32_t r = processor->attachBuffer(index, buffer.data());
@@ -270,6 +281,45 @@ void sleepTest(const Subject& subject, TestContext& context)
     context.note("asked to sleep after " + std::to_string(blocks) + " settled blocks of 256 samples");
 }
 
+// How fast the processor renders against real time: blocks of 64 with noise streaming on every
+// audio input, for 2 s of audio or half a second of the processor's own time, whichever ends
+// first. Below 1x it cannot keep up when played live: a warning.
+void speedTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.speed");
+    context.step("start of processing");
+    ProcessorSession session(*library, subject, context);
+    ProcessorRunner& runner = session.runner();
+    constexpr int32_t frames = 64;
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const auto audioBlocks = static_cast<int64_t>(2.0 * session.sampleRate() / frames);
+    context.step("blocks of " + std::to_string(frames) + " samples with noise on every audio input");
+    const auto start = std::chrono::steady_clock::now();
+    int64_t blocks = 0;
+    for (; blocks < audioBlocks && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500); ++blocks) {
+        for (const PinDescription& pin : subject.plugin->pins)
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                for (float& s : runner.buffer(pin.index).first(frames))
+                    s = noise(random);
+        session.block(frames);
+    }
+    const double factor = session.realTimeFactor();
+    if (factor < 0.0) {
+        context.skip("too fast to measure");
+        return;
+    }
+    context.measure(factor);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", double(blocks * frames) / session.sampleRate());
+    const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
+                            " Hz, blocks of " + std::to_string(frames) + ", " + seconds + " s of audio)";
+    if (factor < 1.0)
+        context.warn("runs at " + how + ": slower than real time, it cannot be played live");
+    else
+        context.note("runs at " + how);
+}
+
 } // namespace
 
 std::vector<TestDefinition> processorTests()
@@ -285,6 +335,8 @@ std::vector<TestDefinition> processorTests()
          "seeded blocks of 1 to 4096 samples with random event lists: no crash, finite outputs, sends as described",
          randomBlocksTest},
         {"processor.allocations", Scope::Processor, "no heap allocation inside process", allocationsTest},
+        {"processor.speed", Scope::Processor,
+         "renders faster than real time (its real-time factor: audio time over the time process takes)", speedTest},
         {"processor.sleep", Scope::Processor,
          "with every input settled the processor asks to sleep, and never while an output streams", sleepTest},
     };

@@ -1,6 +1,7 @@
 #include "validate/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
 
@@ -109,7 +110,13 @@ void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool stric
         out << (i ? ",\n" : "\n") << "    {\"module\": " << jsonString(r.module) << ", \"test\": " << jsonString(r.test)
             << ", \"class\": " << jsonString(r.className) << ", \"result\": "
             << jsonString(resultName(r.outcome.result)) << ", \"detail\": " << jsonString(r.outcome.detail)
-            << ", \"lastStep\": " << jsonString(r.outcome.lastStep) << "}";
+            << ", \"lastStep\": " << jsonString(r.outcome.lastStep);
+        if (r.outcome.realTimeFactor >= 0.0) {
+            char factor[32];
+            std::snprintf(factor, sizeof factor, "%.6g", r.outcome.realTimeFactor);
+            out << ", \"realTimeFactor\": " << factor;
+        }
+        out << "}";
     }
     out << "\n  ]\n}\n";
     if (!out)

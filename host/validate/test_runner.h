@@ -36,4 +36,8 @@ void prepareChild();
 // last step, and the telling line of its error output.
 Outcome crashOutcome(const std::string& how, const std::string& report, const std::string& errors);
 
+// What a child stopped at the time limit gives: failed as "slow" when its processor was
+// still finishing blocks shortly before (with its real-time factor), else crashed as "hangs".
+Outcome timeoutOutcome(int timeoutSeconds, const std::string& report, const std::string& errors);
+
 } // namespace pmhost::validate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "audio/audio_host.h"
@@ -133,6 +134,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
 {
     if (options_.maxBlockSize < 1 || options_.maxBlockSize > 65536)
         throw HostError("the largest block must hold 1 to 65536 samples, not " + std::to_string(options_.maxBlockSize));
+    if (!(options_.sampleRate > 0) || !std::isfinite(options_.sampleRate))
+        throw HostError("the sample rate must be a positive number of Hz");
     buildOrder();
     slotOfInstance_.assign(patch_.instances.size(), -1);
     for (int32_t instance : order_) {
@@ -149,6 +152,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         const PatchInstance& inst = *p.description;
         const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
         p.host = std::make_unique<AudioHost>();
+        p.host->setSampleRate(options_.sampleRate);
+        p.host->setMaxBlockSize(options_.maxBlockSize);
         p.sink = std::make_unique<Sink>(*this, p);
         try {
             p.plugin = openProcessor(*module.loaded->library, widen(inst.plugin->identifier), *p.host);
@@ -655,6 +660,8 @@ std::unique_ptr<Engine::ProcessorSet> Engine::prepareReplacement(int32_t module,
         auto e = std::make_unique<ProcessorSet::Entry>();
         e->slot = p.slot;
         e->host = std::make_unique<AudioHost>();
+        e->host->setSampleRate(options_.sampleRate);
+        e->host->setMaxBlockSize(options_.maxBlockSize);
         e->sink = std::make_unique<Sink>(*this, p);
         try {
             e->plugin = openProcessor(library, widen(inst.plugin->identifier), *e->host);

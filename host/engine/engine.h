@@ -49,6 +49,9 @@ struct BlockEvent;
 class ModuleLibrary;
 
 struct EngineOptions {
+    // The sample rate in Hz; every processor is told it, and the largest block, through the
+    // names "SampleRate" and "MaxBlockSize".
+    double sampleRate = 48000.0;
     // The largest block process will be given.
     int32_t maxBlockSize = 64;
     // Room per processor for the events of one block, and for their bytes.

@@ -215,6 +215,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = static_cast<int32_t>(client.blockSize());
     engineOptions.fixedCapacity = true;
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
     PanelSide panels(patch, toProcessors, toPanels);
     // The control window follows what the processors take and send.

@@ -161,8 +161,12 @@ int main(int argc, char** argv)
     auto* playCommand = app.add_subcommand(
         "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
                 "panels in windows (Linux build): the processors run in the server's process "
-                "callback at its rate and block size, the [live] table of the patch says which pins "
-                "become ports (docs/playing-live.md). Ctrl-C or closing the last panel window stops");
+                "callback at its rate and block size; the [live] table of the patch says which pins "
+                "become ports (docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, "
+                "SIGTERM or SIGHUP, after --seconds, or when the last window is closed; with "
+                "exit status 1 when the server stops, the X display goes away or a processor stays "
+                "in its process call for 2 s. A processor that crashes is named. A --record take "
+                "stays readable however the run ends.");
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
@@ -174,6 +178,14 @@ int main(int argc, char** argv)
     playCommand->add_flag("--no-connect", playNoConnect, "Leave the outputs unconnected (default: connect them "
                                                             "to the server's playback ports)");
     playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
+    playCommand->add_option("--name", play.clientName,
+                            "JACK client name, the first part of the port names (the server adds a suffix "
+                            "when it is taken); also the panel windows' class instance name")
+        ->capture_default_str();
+    bool playNoWindows = false;
+    playCommand->add_flag("--no-windows", playNoWindows,
+                          "Play the panels without windows (no display needed): their [[script]] steps "
+                          "run as pmhost patch runs them, snapshots go to the --record folder");
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "beside pmhost's own folder); a module not there is looked for in the "
@@ -237,6 +249,7 @@ int main(int argc, char** argv)
             play.file = playFile;
             play.recordFolder = playRecord;
             play.connect = !playNoConnect;
+            play.windows = !playNoWindows;
             play.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);

@@ -51,6 +51,10 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
     if (options.attachThroughFactory && !options.services.audio)
         throw HostError(library.file().string() + ": processor \"" + narrow(identifier) +
                         "\": the factory cannot hand over a host without IMpHostAudio");
+    if (options.maxBlockSize < 1)
+        throw HostError("the largest block must hold at least one sample");
+    host_->setSampleRate(options.sampleRate);
+    host_->setMaxBlockSize(options.maxBlockSize);
     plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
@@ -104,6 +108,7 @@ void ProcessorRunner::setMaxBlockSize(int32_t samples)
     if (samples < 1)
         throw HostError("the largest block must hold at least one sample");
     maxBlockSize_ = samples;
+    host_->setMaxBlockSize(samples);
     buffers_.assign(pins_.size(), {});
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType == abi::pin_type::audio)

@@ -42,7 +42,10 @@ struct RawEvent {
 
 struct RunnerOptions {
     AudioHost::Services services;
-    // Largest block; every audio pin gets a buffer of this many samples.
+    // The sample rate the host answers ("SampleRate").
+    double sampleRate = 48000.0;
+    // Largest block; every audio pin gets a buffer of this many samples. The host answers it
+    // ("MaxBlockSize").
     int32_t maxBlockSize = 4096;
     // Create through createAndAttach (the factory hands over the host through
     // IMpLegacyInitialization) instead of create followed by IMpPlugin2::setHost.

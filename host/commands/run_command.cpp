@@ -116,6 +116,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     EventLog log(patch);
     EngineOptions options;
     options.maxBlockSize = request.blockSize;
+    options.sampleRate = request.sampleRate;
     Engine engine(patch, options, none, unused, &log);
     // Audio inputs stream when a signal feeds them; the others are settled.
     std::vector<std::pair<int32_t, io::SignalGenerator>> generators;

@@ -71,6 +71,7 @@ OfflineResult runOffline(const Patch& patch, const OfflineOptions& options)
     EventLog log(patch);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
+    engineOptions.sampleRate = patch.settings.sampleRate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
 

@@ -1,6 +1,8 @@
 #include "commands/patch_command.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
@@ -90,8 +92,50 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
         out << "    " << f.string() << "\n";
 }
 
-void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
-                  bool progress, std::ostream& out, std::ostream& progressOut)
+// A MIDI note number as a name: 60 is C4.
+std::string noteName(int note)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string(names[note % 12]) + std::to_string(note / 12 - 1);
+}
+
+// The demo's own lines: each note the router received, the route its channel chose (the record
+// whose file begins "route<channel>"), and where that route carried it.
+void printDemoNotes(const Patch& patch, const OfflineResult& r, std::ostream& out)
+{
+    const int32_t rate = patch.settings.sampleRate;
+    out << "  notes, by the route that carried them:\n";
+    for (const MidiCrossing& m : r.midi) {
+        unsigned status = 0, note = 0, velocity = 0;
+        if (m.to != "router.midiIn" || std::sscanf(m.bytes.c_str(), "%x %x %x", &status, &note, &velocity) != 3 ||
+            (status & 0xF0) != 0x90 || velocity == 0)
+            continue;
+        const unsigned channel = (status & 0x0F) + 1;
+        out << "    " << noteName(static_cast<int>(note)) << " (note " << note << ", channel " << channel << ") at sample "
+            << m.sample << " (" << seconds(m.sample, rate) << "): ";
+        const std::string prefix = "route" + std::to_string(channel);
+        const auto route = std::find_if(r.outputs.begin(), r.outputs.end(), [&](const OutputActivity& a) {
+            return std::filesystem::path(a.file).filename().string().rfind(prefix, 0) == 0;
+        });
+        if (route == r.outputs.end()) {
+            out << "no route records channel " << channel << "\n";
+            continue;
+        }
+        // The run of signal that begins with the note (a note may start at a zero sample).
+        const auto run = std::find_if(route->runs.begin(), route->runs.end(), [&](const auto& run) {
+            return run.first <= m.sample + 2 && run.second > m.sample;
+        });
+        out << "route " << channel << " (" << route->pin << " -> " << route->file << ")";
+        if (run == route->runs.end())
+            out << ", silent\n";
+        else
+            out << ", signal at samples " << run->first << "-" << run->second - 1 << " (" << seconds(run->first, rate)
+                << " to " << seconds(run->second, rate) << ")\n";
+    }
+}
+
+OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
+                           bool progress, std::ostream& out, std::ostream& progressOut)
 {
     if (length && (!(*length > 0) || *length > 3600))
         throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 3600 seconds");
@@ -103,6 +147,7 @@ void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::
     const OfflineResult result = runOffline(patch, options);
     bar.finish();
     printSummary(patch, result, out);
+    return result;
 }
 
 } // namespace
@@ -113,10 +158,31 @@ void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& prog
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
 }
 
+Patch demoPatch(const std::filesystem::path& modulesFolder)
+{
+    const std::filesystem::path examples = modulesFolder.parent_path() / "examples";
+    const ModuleSource source = [examples](const std::filesystem::path& file) {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) && std::filesystem::exists(examples / file.filename(), error))
+            return loadEachModule(examples / file.filename());
+        return loadEachModule(file);
+    };
+    Patch patch = parsePatch(demoPatchText(), "demo.toml", modulesFolder, modulesFolder, source);
+    // Each module's file as it was found, for whatever looks at it later (a live run watches
+    // the files to reload a rebuilt module).
+    for (PatchModule& m : patch.modules) {
+        std::error_code error;
+        if (!std::filesystem::exists(m.file, error) && std::filesystem::exists(examples / m.file.filename(), error))
+            m.file = examples / m.file.filename();
+    }
+    return patch;
+}
+
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = parsePatch(demoPatchText(), "demo.toml", request.modulesFolder);
-    runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
+    const Patch patch = demoPatch(request.modulesFolder);
+    const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
+    printDemoNotes(patch, result, out);
 }
 
 } // namespace pmhost

@@ -142,14 +142,17 @@ int main(int argc, char** argv)
     std::string demoOut = "demo", demoModules;
     bool printPatch = false;
     auto* demoCommand = app.add_subcommand(
-        "demo", "Run the built-in demo patch: a scripted Orbelle panel gates the Orbelle "
-                "processor, whose notes steer a Sievelet routing a tone to its four outputs in "
-                "turn; a Quadrel panel is pressed too. Writes four WAV files, panel snapshots and "
-                "the event log, and prints a summary");
+        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
+                "panels play notes through the example oscillator and envelope, presses on a "
+                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
+                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
+                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
+                "event log, and prints a summary that says which route played which note");
     demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
     demoCommand->add_option("--modules", demoModules,
-                            "Folder holding Orbelle.pmx, Quadrel.pmx and Sievelet.pmx with their "
-                            "descriptions (default: the modules folder of pmhost's build)");
+                            "Folder holding the demo's modules with their descriptions (default: "
+                            "the modules folder beside pmhost's own folder); a module not there is "
+                            "looked for in the examples folder beside it");
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
     pmhost::ValidateCommand validate(app, argv[0]);
@@ -158,8 +161,12 @@ int main(int argc, char** argv)
     auto* playCommand = app.add_subcommand(
         "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
                 "panels in windows (Linux build): the processors run in the server's process "
-                "callback at its rate and block size, the [live] table of the patch says which pins "
-                "become ports (docs/playing-live.md). Ctrl-C or closing the last panel window stops");
+                "callback at its rate and block size; the [live] table of the patch says which pins "
+                "become ports (docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, "
+                "SIGTERM or SIGHUP, after --seconds, or when the last window is closed; with "
+                "exit status 1 when the server stops, the X display goes away or a processor stays "
+                "in its process call for 2 s. A processor that crashes is named. A --record take "
+                "stays readable however the run ends.");
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
@@ -171,9 +178,18 @@ int main(int argc, char** argv)
     playCommand->add_flag("--no-connect", playNoConnect, "Leave the outputs unconnected (default: connect them "
                                                             "to the server's playback ports)");
     playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
+    playCommand->add_option("--name", play.clientName,
+                            "JACK client name, the first part of the port names (the server adds a suffix "
+                            "when it is taken); also the panel windows' class instance name")
+        ->capture_default_str();
+    bool playNoWindows = false;
+    playCommand->add_flag("--no-windows", playNoWindows,
+                          "Play the panels without windows (no display needed): their [[script]] steps "
+                          "run as pmhost patch runs them, snapshots go to the --record folder");
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
-                            "of pmhost's build)");
+                            "beside pmhost's own folder); a module not there is looked for in the "
+                            "examples folder beside it");
     playCommand->add_flag("--controls", play.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
@@ -233,6 +249,7 @@ int main(int argc, char** argv)
             play.file = playFile;
             play.recordFolder = playRecord;
             play.connect = !playNoConnect;
+            play.windows = !playNoWindows;
             play.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);

@@ -25,24 +25,31 @@ struct Pending {
     uint32_t sequence;
 };
 
-// Events for one processor's block, pre-sized so that adding allocates nothing.
+// Events for one processor's block, pre-sized so that adding allocates nothing. A fixed list
+// refuses what would make it grow.
 struct EventList {
     std::vector<Pending> events;
     std::vector<uint8_t> bytes;
+    bool fixed = false;
 
-    void reserve(int32_t count, int32_t byteCount)
+    void reserve(size_t count, size_t byteCount)
     {
-        events.reserve(static_cast<size_t>(count));
-        bytes.reserve(static_cast<size_t>(byteCount));
+        events.reserve(count);
+        bytes.reserve(byteCount);
     }
-    void add(int32_t time, int32_t kind, int32_t pin, const void* data, int32_t size, uint32_t sequence)
+    // False when the list is fixed and full.
+    bool add(int32_t time, int32_t kind, int32_t pin, const void* data, int32_t size, uint32_t sequence)
     {
+        const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+        if (fixed && (events.size() == events.capacity() || n > bytes.capacity() - bytes.size()))
+            return false;
         const auto offset = static_cast<uint32_t>(bytes.size());
-        if (size > 0) {
+        if (n > 0) {
             const auto* b = static_cast<const uint8_t*>(data);
-            bytes.insert(bytes.end(), b, b + size);
+            bytes.insert(bytes.end(), b, b + n);
         }
-        events.push_back({time, kind, pin, size > 0 ? size : 0, offset, sequence});
+        events.push_back({time, kind, pin, static_cast<int32_t>(n), offset, sequence});
+        return true;
     }
     void clear()
     {
@@ -178,9 +185,17 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
                                 "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
             p.attached[static_cast<size_t>(pin.index)] = buffer.data();
         }
-        p.now.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
-        p.next.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
-        p.records.reserve(static_cast<size_t>(options_.eventsPerBlock));
+        // Room for the block's events, and in the first block for the start, every input's
+        // first value and streaming state besides.
+        size_t firstBytes = 0;
+        for (const PinDescription& pin : inst.plugin->pins)
+            firstBytes += rawPinValue(pin.defaultValue).size() + 4;
+        const size_t events = static_cast<size_t>(options_.eventsPerBlock) + pins + 1;
+        const size_t bytes = static_cast<size_t>(options_.eventBytesPerBlock) + firstBytes;
+        p.now.reserve(events, bytes);
+        p.next.reserve(events, bytes);
+        p.records.reserve(events);
+        p.now.fixed = p.next.fixed = options_.fixedCapacity;
     }
     buildRoutes();
     shareInputBuffers();
@@ -350,15 +365,16 @@ std::span<float> Engine::externalInput(int32_t index)
     return externals_.at(static_cast<size_t>(index));
 }
 
-void Engine::queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size)
+void Engine::queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size, PinRef from)
 {
     Processor* p = processorOf(to.instance);
     if (!p)
         return;
-    p->now.add(std::max(offset, 0), midi ? abi::kEventPinMessage : abi::kEventPinValue, to.pin, data, size,
-               sequence_++);
+    if (!p->now.add(std::max(offset, 0), midi ? abi::kEventPinMessage : abi::kEventPinValue, to.pin, data, size,
+                    sequence_++))
+        ++lostEvents_;
     if (log_)
-        log_->add(position_ + std::max(offset, 0), midi ? LogKind::Midi : LogKind::Value, PinRef{}, to, data, size);
+        log_->add(position_ + std::max(offset, 0), midi ? LogKind::Midi : LogKind::Value, from, to, data, size);
 }
 
 void Engine::takePanelValues()
@@ -367,8 +383,8 @@ void Engine::takePanelValues()
         if (log_)
             log_->add(position_, LogKind::Value, scratch_.from, scratch_.to, scratch_.bytes.data(), scratch_.size);
         Processor* p = scratch_.to.instance >= 0 ? processorOf(scratch_.to.instance) : nullptr;
-        if (p)
-            p->now.add(0, abi::kEventPinValue, scratch_.to.pin, scratch_.bytes.data(), scratch_.size, sequence_++);
+        if (p && !p->now.add(0, abi::kEventPinValue, scratch_.to.pin, scratch_.bytes.data(), scratch_.size, sequence_++))
+            ++lostEvents_;
     }
 }
 
@@ -415,6 +431,11 @@ void Engine::process(int32_t frames)
     if (frames < 1 || frames > options_.maxBlockSize)
         throw HostError("a block of " + std::to_string(frames) + " samples: blocks hold 1 to " +
                         std::to_string(options_.maxBlockSize));
+    run(frames);
+}
+
+void Engine::run(int32_t frames) noexcept
+{
     const uint64_t before = AllocationCounter::count();
     {
         AllocationCounter::Scope counting;
@@ -424,8 +445,11 @@ void Engine::process(int32_t frames)
         if (position_ == 0)
             queueInputStreaming();
         takePanelValues();
-        for (auto& p : processors_)
+        for (auto& p : processors_) {
+            running_.store(p->instance, std::memory_order_relaxed);
             runProcessor(*p, frames);
+        }
+        running_.store(-1, std::memory_order_relaxed);
         // What was sent back against the order is due at the start of the next block.
         if (sentBack_) {
             sentBack_ = false;
@@ -534,10 +558,10 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
         Processor& q = *processorOf(t.to.instance);
         const int32_t kindCode = midi ? abi::kEventPinMessage : abi::kEventPinValue;
         if (t.sameBlock)
-            q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++);
+            lostEvents_ += q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
         else
         {
-            q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++);
+            lostEvents_ += q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
             sentBack_ = true;
         }
     }
@@ -569,10 +593,10 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
             continue;
         const int32_t kind = after ? abi::kEventStreamingStart : abi::kEventStreamingStop;
         if (t.sameBlock)
-            q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++);
+            lostEvents_ += q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++) ? 0 : 1;
         else
         {
-            q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++);
+            lostEvents_ += q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++) ? 0 : 1;
             sentBack_ = true;
         }
     }

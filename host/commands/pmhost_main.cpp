@@ -157,13 +157,14 @@ int main(int argc, char** argv)
     runCommand->add_option("--class", run.identifier, "Processor class (default: the first the description lists)");
     runCommand->add_option("--frames", run.frames, "Samples to run (at most 2147483647; a long run reports its progress)")->capture_default_str();
     runCommand->add_option("--block", run.blockSize, "Block size in samples")->capture_default_str();
-    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals (1000 to 768000)")->capture_default_str();
+    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals, which the processor is told too (1000 to 768000)")->capture_default_str();
     runCommand->add_option("--event,-e", run.events,
                            "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
                            "input (TIME in samples)");
     runCommand->add_option("--signal,-s", run.signals,
                            "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
-                           "or PIN=impulse[:SAMPLE[:AMP]] for an audio input");
+                           "or PIN=impulse[:SAMPLE[:AMP]] for an audio input; it streams unless it is dc, "
+                           "as in a patch");
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";

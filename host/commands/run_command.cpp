@@ -118,10 +118,12 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     options.maxBlockSize = request.blockSize;
     options.sampleRate = request.sampleRate;
     Engine engine(patch, options, none, unused, &log);
-    // Audio inputs stream when a signal feeds them; the others are settled.
+    // Audio inputs stream when a signal that changes feeds them, as in a patch; a dc signal and
+    // no signal leave them settled.
     std::vector<std::pair<int32_t, io::SignalGenerator>> generators;
     for (const Signal& s : signals)
-        generators.emplace_back(engine.addExternalInput({0, s.pin}, true), io::SignalGenerator(s.signal, request.sampleRate));
+        generators.emplace_back(engine.addExternalInput({0, s.pin}, s.signal.kind != io::TestSignal::Kind::dc),
+                                io::SignalGenerator(s.signal, request.sampleRate));
 
     // Where each audio output carried signal, as runs of samples [start, end), the first
     // kRangesShown kept and the rest only counted; and what the processor sent.

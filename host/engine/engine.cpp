@@ -7,6 +7,7 @@
 
 #include "audio/audio_host.h"
 #include "audio/processor_opening.h"
+#include "audio/settled_outputs.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -88,6 +89,7 @@ struct Engine::Processor {
     std::vector<int32_t> audioInputs;                // pin indexes summed each block
     std::vector<int32_t> sharedInputs;               // pin indexes reading their one source's buffer
     std::vector<int32_t> audioOutputs;
+    SettledOutputs settled;                          // the audio outputs' settled values
     std::vector<float*> attached;                    // per pin: the buffer the processor was given
     // Per pin: the last value the processor received (size -1: none yet, or too long to keep).
     struct HeldValue {
@@ -136,6 +138,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         throw HostError("the largest block must hold 1 to 65536 samples, not " + std::to_string(options_.maxBlockSize));
     if (!(options_.sampleRate > 0) || !std::isfinite(options_.sampleRate))
         throw HostError("the sample rate must be a positive number of Hz");
+    if (options_.sleepCountdown == 0 || options_.sleepCountdown < -1)
+        throw HostError("the sleep countdown must be at least 1 sample (or -1: the largest block)");
     buildOrder();
     slotOfInstance_.assign(patch_.instances.size(), -1);
     for (int32_t instance : order_) {
@@ -154,6 +158,7 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         p.host = std::make_unique<AudioHost>();
         p.host->setSampleRate(options_.sampleRate);
         p.host->setMaxBlockSize(options_.maxBlockSize);
+        p.host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
         p.sink = std::make_unique<Sink>(*this, p);
         try {
             p.plugin = openProcessor(*module.loaded->library, widen(inst.plugin->identifier), *p.host);
@@ -177,8 +182,10 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
                 continue;
             auto& buffer = p.buffers[static_cast<size_t>(pin.index)];
             buffer.assign(static_cast<size_t>(options_.maxBlockSize), 0.0f);
-            if (pin.direction == PinDirection::Out)
+            if (pin.direction == PinDirection::Out) {
                 p.audioOutputs.push_back(pin.index);
+                p.settled.add(pin.index, buffer.data(), options_.maxBlockSize);
+            }
             const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
@@ -389,29 +396,59 @@ void Engine::takePanelValues()
 }
 
 // The common block, a processor awake with nothing queued and every input shared, costs a
-// few tests and the call; summing inputs, clearing outputs and laying out events are out of
-// line.
+// few tests and the call; summing inputs, the settled outputs' work and laying out events are
+// out of line.
 inline void Engine::runProcessor(Processor& p, int32_t frames)
 {
     if (!p.audioInputs.empty())
         sumAudioInputs(p, frames);
 
-    // A processor renders every sample of its outputs while awake; one that has asked to sleep
-    // stops rendering at its request, or is not called at all, so its outputs are cleared.
+    // A processor renders every sample of its outputs while awake. One asleep is not called:
+    // its outputs hold what the host filled in at its request (settled_outputs.h).
     const bool quiet = p.now.events.empty();
-    const bool skip = p.sleeping && quiet;
-    if (skip || p.sleepRequests > 0)
-        clearAudioOutputs(p, frames);
     p.lastFrames = frames;
-    if (skip)
+    if (p.sleeping && quiet) {
+        p.settled.whileAsleep();
         return;
+    }
 
+    p.settled.beforeProcess(frames);
     p.sleepRequested = false;
     p.plugin->process(frames, quiet ? nullptr : layOutEvents(p));
     ++p.calls;
     p.sleeping = p.sleepRequested;
     if (!quiet)
         p.now.clear();
+    if (p.settled.afterProcess(frames, p.sleepRequested))
+        announceSettledValues(p);
+}
+
+void Engine::queueFor(Processor& q, bool sameBlock, int32_t offset, int32_t kind, int32_t pin, const uint8_t* data,
+                      int32_t size)
+{
+    if (sameBlock) {
+        lostEvents_ += q.now.add(offset, kind, pin, data, size, sequence_++) ? 0 : 1;
+        return;
+    }
+    lostEvents_ += q.next.add(0, kind, pin, data, size, sequence_++) ? 0 : 1;
+    sentBack_ = true;
+}
+
+void Engine::announceSettledValues(Processor& p)
+{
+    // An output settled again at another value: the inputs it feeds that hear only settled
+    // sources are told again that they have settled, so a sleeping receiver wakes for it.
+    for (const SettledOutputs::Output& o : p.settled.outputs()) {
+        if (!o.changed)
+            continue;
+        for (const Target& t : p.targets[static_cast<size_t>(o.pin)]) {
+            if (t.panel)
+                continue;
+            Processor& q = *processorOf(t.to.instance);
+            if (q.streamingSources[static_cast<size_t>(t.to.pin)] == 0)
+                queueFor(q, t.sameBlock, o.changedAt, abi::kEventStreamingStop, t.to.pin, nullptr, 0);
+        }
+    }
 }
 
 void Engine::queueInputStreaming()
@@ -492,12 +529,6 @@ void Engine::sumAudioInputs(Processor& p, int32_t frames)
     }
 }
 
-void Engine::clearAudioOutputs(Processor& p, int32_t frames)
-{
-    for (int32_t pin : p.audioOutputs)
-        std::fill_n(p.buffers[static_cast<size_t>(pin)].data(), frames, 0.0f);
-}
-
 const abi::BlockEvent* Engine::layOutEvents(Processor& p)
 {
     // The block's events by time; events of one time in the order they were queued.
@@ -572,6 +603,7 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
     if (pin < 0 || pin >= static_cast<int32_t>(p.targets.size()) || p.description->pin(pin).type != PinType::Audio)
         return;
     const int32_t at = std::clamp(offset, 0, std::max(frames_ - 1, 0));
+    p.settled.declared(pin, at, streaming);
     const PinRef from{p.instance, pin};
     uint8_t& was = p.outputStreaming[static_cast<size_t>(pin)];
     const bool changed = (was != 0) != streaming;
@@ -662,6 +694,7 @@ std::unique_ptr<Engine::ProcessorSet> Engine::prepareReplacement(int32_t module,
         e->host = std::make_unique<AudioHost>();
         e->host->setSampleRate(options_.sampleRate);
         e->host->setMaxBlockSize(options_.maxBlockSize);
+        e->host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
         e->sink = std::make_unique<Sink>(*this, p);
         try {
             e->plugin = openProcessor(library, widen(inst.plugin->identifier), *e->host);

@@ -19,8 +19,15 @@
 // - At the start the engine queues event 104, every control input's description default
 //   (kind 100) and every audio input's streaming state (101 or 102) for each processor, as
 //   the runner does.
-// - A processor that asked to sleep is not called until an event reaches it; its audio outputs
-//   then read as silence.
+// - Sleep: a processor that asked to sleep is not called until an event reaches it (a value, a
+//   MIDI message, a streaming change of an input, or a new settled value of a source). An
+//   output it declared settled holds its settled value meanwhile, from the sample it was
+//   declared on, in the block of the request too (settled_outputs.h); an output still streaming
+//   reads silence. The sleep countdown the host reports is the largest block
+//   (EngineOptions::sleepCountdown).
+// - A source that declares an output settled again with another value (without streaming in
+//   between) reaches each input it feeds whose sources are all settled as another event 102,
+//   so a sleeping receiver wakes and takes the new value.
 // - Values from panels (the fromPanels queue) reach their processor pin as kind 100 at offset 0
 //   of the next block processed; values for panels go into the toPanels queue (value_queue.h).
 //
@@ -57,6 +64,10 @@ struct EngineOptions {
     // Room per processor for the events of one block, and for their bytes.
     int32_t eventsPerBlock = 1024;
     int32_t eventBytesPerBlock = 16384;
+    // What getSleepCountdown answers: the samples a processor renders after it declares an
+    // output settled before it may ask to sleep. -1: the largest block. At least 1, so the
+    // sample an output is declared settled on is one the processor renders.
+    int32_t sleepCountdown = -1;
     // Past those capacities: false, the lists grow (offline, where time does not matter);
     // true, they refuse the event and count it (the real-time path).
     bool fixedCapacity = false;
@@ -165,7 +176,9 @@ private:
     void takePanelValues();
     void runProcessor(Processor& p, int32_t frames);
     void sumAudioInputs(Processor& p, int32_t frames);
-    void clearAudioOutputs(Processor& p, int32_t frames);
+    void announceSettledValues(Processor& p);
+    void queueFor(Processor& q, bool sameBlock, int32_t offset, int32_t kind, int32_t pin, const uint8_t* data,
+                  int32_t size);
     const abi::BlockEvent* layOutEvents(Processor& p);
     void routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data);
     void routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming);

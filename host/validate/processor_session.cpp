@@ -14,7 +14,8 @@ namespace pmhost::validate {
 ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
                                    RunnerOptions options, bool audioStreaming)
     : subject_(subject), context_(context),
-      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options)
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options),
+      sampleRate_(options.sampleRate)
 {
 }
 

@@ -55,7 +55,7 @@ private:
     std::string firstAllocationStep_;
     std::map<int32_t, bool> outputStreaming_;
     std::set<std::string> reported_;
-    double sampleRate_ = 48000.0;
+    double sampleRate_;
     double framesRun_ = 0.0;
     double processSeconds_ = 0.0;
 };

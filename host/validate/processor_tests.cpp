@@ -281,6 +281,52 @@ void sleepTest(const Subject& subject, TestContext& context)
     context.note("asked to sleep after " + std::to_string(blocks) + " settled blocks of 256 samples");
 }
 
+// Every sample rate and block size a host may choose, the rate answered through the host's
+// lookups from open on: 44.1, 48 and 96 kHz, each in blocks of 1, of an odd size and of 4096
+// samples, with noise on every audio input and each control input's values in turn. The
+// checks after every block (outputs, values, finite samples) apply.
+void ratesTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.rates");
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    int sessions = 0;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const int32_t frames : {1, 37, 4096}) {
+            const std::string at = " at " + std::to_string(static_cast<int>(rate)) + " Hz in blocks of " +
+                                   std::to_string(frames);
+            context.step("start of processing" + at);
+            RunnerOptions options;
+            options.sampleRate = rate;
+            ProcessorSession session(*library, subject, context, options);
+            ProcessorRunner& runner = session.runner();
+            // About 8192 samples each, a value change on every control input along the way.
+            const int32_t blocks = std::max<int32_t>(2, 8192 / frames);
+            std::vector<std::pair<int32_t, std::vector<uint8_t>>> changes;
+            for (const PinDescription& pin : subject.plugin->pins)
+                if (pin.direction == PinDirection::In)
+                    for (std::vector<uint8_t>& value : sampleValues(pin, random))
+                        changes.emplace_back(pin.index, std::move(value));
+            size_t next = 0;
+            for (int32_t b = 0; b < blocks; ++b) {
+                // Spread over the blocks after the first.
+                const size_t due = b == 0 ? 0 : changes.size() * static_cast<size_t>(b) / static_cast<size_t>(blocks - 1);
+                for (; next < due; ++next)
+                    runner.queueValue(runner.samplePosition(), changes[next].first, changes[next].second);
+                for (const PinDescription& pin : subject.plugin->pins)
+                    if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                        for (float& s : runner.buffer(pin.index).first(static_cast<size_t>(frames)))
+                            s = noise(random);
+                if (frames > 1 || b % 256 == 0)
+                    context.step("block " + std::to_string(b) + at);
+                session.block(frames);
+            }
+            ++sessions;
+        }
+    }
+    context.note(std::to_string(sessions) + " runs: 44100, 48000 and 96000 Hz, each in blocks of 1, 37 and 4096");
+}
+
 // How fast the processor renders against real time: blocks of 64 with noise streaming on every
 // audio input, for 2 s of audio or half a second of the processor's own time, whichever ends
 // first. Below 1x it cannot keep up when played live: a warning.
@@ -335,6 +381,8 @@ std::vector<TestDefinition> processorTests()
          "seeded blocks of 1 to 4096 samples with random event lists: no crash, finite outputs, sends as described",
          randomBlocksTest},
         {"processor.allocations", Scope::Processor, "no heap allocation inside process", allocationsTest},
+        {"processor.rates", Scope::Processor,
+         "at 44.1, 48 and 96 kHz (answered as \"SampleRate\"), in blocks of 1, 37 and 4096 samples", ratesTest},
         {"processor.speed", Scope::Processor,
          "renders faster than real time (its real-time factor: audio time over the time process takes)", speedTest},
         {"processor.sleep", Scope::Processor,

@@ -419,15 +419,15 @@ TEST(PlayCommand, WithoutWindowsThePanelScriptsRunAndSnapshotsAreTaken)
                                 "1", "--record", (folder / "rec").string()});
     ASSERT_EQ(pmhost.wait(20s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("panels without windows: their scripts run\n"));
-    // The script's first press (at 0.1 s) and release (0.2 s), in order and never before their
-    // times (the main thread runs a step when it sees the run past it).
-    const auto presses = boolsInLog(folder / "rec" / "events.jsonl", "button.pressed");
+    // The script's first press of the C key (at 0.1 s) and its release (0.3 s), in order and
+    // never before their times (the main thread runs a step when it sees the run past it).
+    const auto presses = boolsInLog(folder / "rec" / "events.jsonl", "keyC.pressed");
     ASSERT_GE(presses.size(), 2u);
     EXPECT_TRUE(presses[0].second);
     EXPECT_GE(presses[0].first, 4800);
     EXPECT_FALSE(presses[1].second);
-    EXPECT_GE(presses[1].first, std::max<int64_t>(presses[0].first, 9600));
-    for (const char* png : {"button_idle.png", "tile_idle.png"}) {
+    EXPECT_GE(presses[1].first, std::max<int64_t>(presses[0].first, 14400));
+    for (const char* png : {"keyC_idle.png", "next_idle.png"}) {
         EXPECT_GT(std::filesystem::file_size(folder / "rec" / png), 100u) << png;
         EXPECT_THAT(pmhost.output(), HasSubstr(png));
     }

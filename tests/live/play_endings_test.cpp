@@ -247,7 +247,7 @@ TEST(PlayEndings, TheXDisplayGoingAwayEndsTheRunCleanlyWithOne)
     x.stop();
     ASSERT_EQ(pmhost.wait(10s), 1) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("pmhost: the connection to the X display \"" + x.name() + "\" was lost at "));
-    const Take take = readTake(folder / "rec" / "out1.wav");
+    const Take take = readTake(folder / "rec" / "mix.wav");
     EXPECT_EQ(take.headerFrames, pmtest::playedSamples(pmhost.output()));
     expectWholeLines(folder / "rec" / "events.jsonl");
 }

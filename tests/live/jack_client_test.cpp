@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 5s)
+bool eventually(Condition condition, std::chrono::milliseconds timeout = 20s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

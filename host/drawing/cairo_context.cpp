@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include "core/host_error.h"
+#include "core/replacing_file.h"
 #include "core/text.h"
 
 namespace pmhost {
@@ -236,9 +237,13 @@ CairoContext::Pixel CairoContext::pixel(int x, int y) const
 void CairoContext::writePng(const std::filesystem::path& file) const
 {
     cairo_surface_flush(impl_->surface);
-    const cairo_status_t status = cairo_surface_write_to_png(impl_->surface, file.string().c_str());
+    // Whole or not at all: a full disk leaves no half image, and never a half-written file
+    // where another was.
+    ReplacingFile replacing(file);
+    const cairo_status_t status = cairo_surface_write_to_png(impl_->surface, replacing.temporary().string().c_str());
     if (status != CAIRO_STATUS_SUCCESS)
         throw HostError(file.string() + ": cannot write the image: " + cairo_status_to_string(status));
+    replacing.commit();
 }
 
 void CairoContext::paintEllipse(const abi::Ellipse& ellipse, const DrawingObjectRecord& brush)

@@ -9,6 +9,11 @@
 // that starts a press); while the first button is held (and on its press), 0x10000 (plain drag)
 // or, with Shift held, 0x40000 (fine drag), plus 0x20000 with Control (finer step).
 //
+// For window managers and tools the window carries its title as UTF-8 (_NET_WM_NAME, and WM_NAME),
+// the class (WM_CLASS: the program's instance name, "pmhost" unless `pmhost play --name` says
+// otherwise, and the class "pmhost"), the process id (_NET_WM_PID) and the machine
+// (WM_CLIENT_MACHINE).
+//
 // Threads: the panels' thread only, like the panel itself. Ownership: the window refers to the
 // display and the panel side, which must outlive it; it owns its X window.
 
@@ -34,10 +39,10 @@ constexpr int32_t kFineDrag = 0x40000;
 class PanelWindow {
 public:
     // Opens a window of `width` x `height` pixels at (`x`, `y`) on the screen (a window
-    // manager may place it elsewhere) titled `title` for panel `instance` of `panels` (laid out
-    // at that size already) and maps it.
+    // manager may place it elsewhere) titled `title` (UTF-8) for panel `instance` of `panels`
+    // (laid out at that size already) and maps it. `instanceName` is WM_CLASS's first part.
     PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int x, int y, int width, int height,
-                const std::string& title);
+                const std::string& title, const std::string& instanceName = "pmhost");
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;

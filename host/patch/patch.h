@@ -130,6 +130,7 @@ struct RecordedOutput {
 // An input file (audio or MIDI) and how long it lasts at the patch's rate, for the length of a
 // run and its summary. One entry per file, however many inputs use it.
 struct InputFileLength {
+    std::filesystem::path file;  // as opened (no output of the run may be written over it)
     std::string text;  // as written
     int64_t samples = 0;
     SourcePlace place;

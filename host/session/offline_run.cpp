@@ -72,6 +72,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EventLog log(patch);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
+    engineOptions.sampleRate = patch.settings.sampleRate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
     InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);

@@ -14,7 +14,7 @@
 
 #include "core/host_error.h"
 #include "io/audio_file_reader.h"
-#include "io/file_replace.h"
+#include "core/replacing_file.h"
 
 namespace pmhost::io {
 
@@ -127,7 +127,7 @@ WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int3
     } catch (const std::bad_alloc&) {
         fail("out of memory for the write buffer of " + std::to_string(kBufferFrames) + " frames");
     }
-    written_ = mode == WriteMode::Whole ? partialName(file) : file;
+    written_ = mode == WriteMode::Whole ? temporaryNameFor(file) : file;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -289,7 +289,7 @@ void WavWriter::commit()
     if (handle_ || mode_ != WriteMode::Whole || written_ == file_)
         return;
     try {
-        replaceFile(written_, file_);
+        putInPlace(written_, file_);
     } catch (...) {
         discard();
         throw;

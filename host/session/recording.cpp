@@ -27,7 +27,7 @@ void checkRecordingLength(const Patch& patch, int64_t frames)
 }
 
 Recording::Recording(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode)
-    : patch_(patch), folder_(folder), pins_(recordedPins(patch))
+    : folder_(folder), pins_(recordedPins(patch))
 {
     if (patch.outputs.empty())
         return;

@@ -11,8 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/host_error.h"
 #include "engine/panel_side.h"
+#include "gui/window_based_panel.h"
 #include "live/win32_panel_window.h"
+#include "module_paths.h"
 #include "patch/patch_reader.h"
 
 namespace {
@@ -232,10 +235,11 @@ TEST_P(PanelWindowOnWine, HoveringFollowsThePointer)
     EXPECT_TRUE(sends(kHovered, 0)) << sentText();
 }
 
-TEST_P(PanelWindowOnWine, ShiftAndControlAskForTheFineDragAndTheFinerStep)
+// The panels that get the host's flags (a window of the panel's own gets the system's).
+class HostFlags : public PanelWindowOnWine {};
+
+TEST_P(HostFlags, ShiftAndControlAskForTheFineDragAndTheFinerStep)
 {
-    if (GetParam().ownWindow)
-        GTEST_SKIP() << "a window of the panel's own gets the system's flags";
     const POINT at = pressPoint(GetParam());
     pointerTo(at.x, at.y);
     sendKey(VK_SHIFT, true);
@@ -267,5 +271,41 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PanelWindowOnWine,
                          testing::Values(Deck{"Shapes", false, true}, Deck{"GdiWindow", true, false},
                                          Deck{"PmGdiWindow", true, false}, Deck{"Composited", false, false}),
                          [](const testing::TestParamInfo<Deck>& info) { return std::string(info.param.identifier); });
+INSTANTIATE_TEST_SUITE_P(DrawnByTheHost, HostFlags,
+                         testing::Values(Deck{"Shapes", false, true}, Deck{"Composited", false, false}),
+                         [](const testing::TestParamInfo<Deck>& info) { return std::string(info.param.identifier); });
+
+// The host hosts first-generation panels on a window base only, and says why it refuses others.
+TEST(WindowBasedPanelCreation, PanelsTheHostCannotShowAreRefusedWithTheirReason)
+{
+    auto lib = pmhost::ModuleLibrary::load(pmtest::testModule("WinKit"));
+    EXPECT_TRUE(pmhost::WindowBasedPanel::isFirstGeneration(*lib, u"Composited"));
+    EXPECT_FALSE(pmhost::WindowBasedPanel::isFirstGeneration(*lib, u"NoSuchClass"));
+    auto deck = pmhost::ModuleLibrary::load(pmtest::testModule("PanelDeck"));
+    EXPECT_FALSE(pmhost::WindowBasedPanel::isFirstGeneration(*deck, u"Shapes")) << "a drawing panel";
+
+    struct Case {
+        const char16_t* identifier;
+        pmhost::WindowsGuiOffers offers;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u"Plain", {}, "on no window-based base"},
+        {u"WinGdi", {false, true, true}, "failed to create with the host attached (result -1)"},
+        {u"Composited", {true, true, false}, "failed to create with the host attached (result -1)"},
+        {u"NoSuchClass", {}, "is not registered"},
+    };
+    for (const Case& c : cases) {
+        pmhost::GuiHost host;
+        pmhost::WindowsGuiServices services(host, c.offers);
+        try {
+            pmhost::WindowBasedPanel::create(*lib, c.identifier, host);
+            ADD_FAILURE() << pmhost::narrow(c.identifier) << " was taken";
+        } catch (const pmhost::HostError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.reason));
+            EXPECT_THAT(e.what(), testing::HasSubstr(pmhost::narrow(c.identifier)));
+        }
+    }
+}
 
 } // namespace

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The deck's report pins (deck/PanelDeck.xml).
-enum Pin { kPressed = 0, kHovered = 1, kFlags = 2, kX = 3, kY = 4, kCaptured = 5 };
+enum Pin { kPressed = 0, kHovered = 1, kFlags = 2, kX = 3, kY = 4, kCaptured = 5, kLit = 6 };
 
 // What the deck's panels paint (deck/panel_deck_module.cpp), and the window's background.
 constexpr COLORREF kIdle = RGB(0x00, 0x00, 0xC0);
@@ -95,6 +95,7 @@ protected:
     void turn()
     {
         pmhost::pumpPanelWindows(10);
+        panels->deliverFromProcessors();
         window->collect();
         window->paintIfNeeded();
         pmhost::CrossingValue v;
@@ -222,6 +223,18 @@ TEST_P(PanelWindowOnWine, PressCapturesThePointerUntilTheReleaseOutside)
         EXPECT_TRUE(sends(kHovered, 0)) << "letting go outside ends hovering: " << sentText();
     }
     EXPECT_TRUE(shows(at.x, at.y, d.drawing ? RGB(255, 0, 0) : kIdle));
+}
+
+TEST_P(PanelWindowOnWine, AValueFromElsewhereRepaintsThePanel)
+{
+    const POINT at = pressPoint(GetParam());
+    ASSERT_TRUE(shows(at.x, at.y, GetParam().drawing ? RGB(255, 0, 0) : kIdle));
+    pmhost::CrossingValue lit;
+    lit.to = {0, kLit};
+    lit.size = 1;
+    lit.bytes[0] = 1;
+    ASSERT_TRUE(toPanels.push(lit));
+    EXPECT_TRUE(shows(at.x, at.y, kPressedColour)) << std::hex << shown(at.x, at.y);
 }
 
 TEST_P(PanelWindowOnWine, HoveringFollowsThePointer)

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <limits>
 
 #include "core/host_error.h"
 #include "drawing/gdiplus_context.h"
@@ -113,6 +114,32 @@ TEST(GdiPlusRendering, OrbelleLitShowsTheHaloRingAroundTheDisc)
         EXPECT_THAT(image.pixel(x, y), IsOpaqueNear(0xFF, 0x80, 0x00, 1)) << x << ", " << y;
     for (auto [x, y] : {std::pair{50 - 29, 30}, {50 + 28, 30}, {2, 2}, {97, 57}, {50, 1}})
         EXPECT_EQ(image.pixel(x, y).a, 0) << x << ", " << y;
+}
+
+// Geometry far beyond the image is bounded before it reaches GDI+, and geometry that is no number
+// is left out: a huge scale covers the image with the disc, NaN and infinity leave the halo alone.
+TEST(GdiPlusRendering, HugeAndNonNumericGeometryIsPaintedSafely)
+{
+    struct Case {
+        float scale;
+        int r, g, b;        // at the centre
+        bool cornerPainted; // at (2, 2)
+    };
+    const Case cases[] = {{1e30f, 0x20, 0x60, 0xFF, true},
+                          {std::numeric_limits<float>::quiet_NaN(), 0xFF, 0x80, 0x00, false},
+                          {std::numeric_limits<float>::infinity(), 0xFF, 0x80, 0x00, false}};
+    for (const Case& c : cases) {
+        pmtest::ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+        p.panel.deliverBool(15, true);
+        p.panel.deliverText(3, u"FF8000");
+        p.panel.deliverText(4, u"2060FF");
+        p.panel.deliverFloat(5, c.scale);
+        GdiPlusContext image(100, 60);
+        EXPECT_EQ(p.panel.render(image.object()), 0);
+        EXPECT_EQ(image.liveObjects(), 0);
+        EXPECT_THAT(image.pixel(50, 30), IsOpaqueNear(c.r, c.g, c.b, 1)) << c.scale;
+        EXPECT_EQ(image.pixel(2, 2).a != 0, c.cornerPainted) << c.scale;
+    }
 }
 
 TEST(GdiPlusRendering, LinearLightIsEncodedToSrgb)

@@ -185,7 +185,7 @@ void WavWriter::write(const float* interleaved, int64_t frames)
         fail("cannot write " + std::to_string(frames) + " frames");
     if (frames > maxFrames(channels_, format_) - frames_)
         fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
-             std::to_string(channels_) + " channels of " + sampleFormatName(format_) + " holds");
+             std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     while (frames > 0) {
         const int64_t n = std::min(frames, kBufferFrames - buffered_);
@@ -211,7 +211,7 @@ void WavWriter::writeChannels(const float* const* channelData, int64_t frames)
     }
     if (frames > maxFrames(channels_, format_) - frames_)
         fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
-             std::to_string(channels_) + " channels of " + sampleFormatName(format_) + " holds");
+             std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     int64_t done = 0;
     while (done < frames) {

@@ -29,7 +29,8 @@ test-windows: build-windows
 test: deps $(addprefix test-,$(PRESETS))
 
 # The main job: report on the three modules, run both processors offline, paint the panels, and
-# run the demo patch (panels and processors wired together) into build/release/demo/.
+# run the demo patch (the modules and the examples, panels and processors wired together) into
+# build/release/demo/.
 DEMO := build/release/demo
 PMHOST := build/release/host/pmhost
 MODULES := build/release/modules
@@ -52,8 +53,9 @@ demo: build-release
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
 	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
 	@echo
-	@echo "# The demo patch: a scripted Orbelle panel gates the Orbelle processor, whose notes steer a"
-	@echo "# Sievelet routing a tone to its four outputs in turn (pmhost demo --print-patch shows it)"
+	@echo "# The demo patch, a small synthesizer: scripted presses on Orbelle keys play notes through the"
+	@echo "# example oscillator and envelope, Quadrel presses step the Sievelet's route through a different"
+	@echo "# effect each time, the mixer joins the routes (pmhost demo --print-patch shows it)"
 	@$(PMHOST) demo --out $(DEMO)
 
 # The fuzz targets as libFuzzer programs (clang, sanitizers), each run FUZZ_SECONDS from the

@@ -1,4 +1,4 @@
-// The engine: the demo patch run offline against real time (seconds of audio per second of wall
+// The engine: the demo patch (its example modules included) run offline against real time (seconds of audio per second of wall
 // time), and a chain of eight Sievelets through the engine against the same eight `process` calls
 // made directly, each output copied by hand into the next input.
 
@@ -46,7 +46,7 @@ std::vector<float> noise(size_t n)
 // The demo patch, run offline into a scratch folder (the run writes its WAV, PNG and log files).
 void DemoPatchOffline(benchmark::State& state)
 {
-    const Patch patch = parsePatch(demoPatchText(), "demo.toml", modulesFolder());
+    const Patch patch = demoPatch(modulesFolder());
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("pm_bench_demo_" + std::to_string(getpid()));
     OfflineOptions options;
@@ -60,7 +60,7 @@ void DemoPatchOffline(benchmark::State& state)
 // Real time, the demo's reference: the patch's samples, played at its rate.
 void DemoPatchRealTime(benchmark::State& state)
 {
-    const Patch patch = parsePatch(demoPatchText(), "demo.toml", modulesFolder());
+    const Patch patch = demoPatch(modulesFolder());
     const double seconds = double(patch.totalSamples()) / patch.settings.sampleRate;
     for (auto _ : state)
         state.SetIterationTime(seconds);

@@ -38,9 +38,9 @@ private:
             out[i] = in[i] * g;
     }
 
-    pmi::AudioInPin audioIn;                                              // pin 0
-    pmi::MpControlPin<float, pmi::MP_DIR_IN, pmi::MP_DT_FLOAT32> gain;   // pin 1
-    pmi::AudioOutPin audioOut;                                            // pin 2
+    pmi::AudioInPin audioIn;   // pin 0
+    pmi::FloatInPin gain;      // pin 1
+    pmi::AudioOutPin audioOut; // pin 2
 };
 
 namespace {

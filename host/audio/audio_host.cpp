@@ -1,6 +1,7 @@
 #include "audio/audio_host.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/allocation_counter.h"
 #include "core/text.h"
@@ -172,6 +173,18 @@ int32_t AudioHost::openNamed(const char* name, abi::IMpUnknown** object)
 void AudioHost::setNameAnswer(const std::string& name, const std::string& answer)
 {
     answers_[name] = answer;
+}
+
+void AudioHost::setSampleRate(double rate)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof(text), rate);
+    setNameAnswer("SampleRate", std::string(text, result.ptr));
+}
+
+void AudioHost::setMaxBlockSize(int32_t samples)
+{
+    setNameAnswer("MaxBlockSize", std::to_string(samples));
 }
 
 void AudioHost::offerNamedObject(const std::string& name, bool namedInterface)

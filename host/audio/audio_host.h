@@ -1,6 +1,7 @@
 #pragma once
 // The host's audio services, as one host object handed to a processor's setHost: IMpHostAudio,
-// IMpHostAudioExtra and IMpHostLookup. It records every value, streaming state and sleep
+// IMpHostAudioExtra and IMpHostLookup. It answers names (the sample rate and the largest
+// block among them), records every value, streaming state and sleep
 // request the processor sends, answers the sleep countdown with a configurable count, and
 // counts the references the processor takes on it, so a leak or an over-release shows.
 //
@@ -107,6 +108,11 @@ public:
     void setBlock(int64_t block) { block_ = block; }
     // The answer of both lookups for `name` (UTF-8); unknown names answer empty text and -1.
     void setNameAnswer(const std::string& name, const std::string& answer);
+    // The names every host path answers: "SampleRate" (Hz) and "MaxBlockSize" (samples), as
+    // decimal text ("48000", "64"; a rate with a fraction in its shortest form, "22050.5").
+    // Set before the processor is handed the host.
+    void setSampleRate(double rate);
+    void setMaxBlockSize(int32_t samples);
     // An object openNamed opens under `name`; `namedInterface` says whether it answers
     // IMpHostNamedObject.
     void offerNamedObject(const std::string& name, bool namedInterface = true);

@@ -51,6 +51,11 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
     if (options.attachThroughFactory && !options.services.audio)
         throw HostError(library.file().string() + ": processor \"" + narrow(identifier) +
                         "\": the factory cannot hand over a host without IMpHostAudio");
+    if (options.maxBlockSize < 1)
+        throw HostError("the largest block must hold at least one sample");
+    host_->setSampleRate(options.sampleRate);
+    host_->setMaxBlockSize(options.maxBlockSize);
+    host_->setSleepCountdown(options.sleepCountdown < 0 ? options.maxBlockSize : options.sleepCountdown);
     plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
@@ -104,10 +109,13 @@ void ProcessorRunner::setMaxBlockSize(int32_t samples)
     if (samples < 1)
         throw HostError("the largest block must hold at least one sample");
     maxBlockSize_ = samples;
+    host_->setMaxBlockSize(samples);
     buffers_.assign(pins_.size(), {});
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType == abi::pin_type::audio)
             buffers_[pin].assign(static_cast<size_t>(samples), 0.0f);
+        if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out)
+            settled_.add(static_cast<int32_t>(pin), buffers_[pin].data(), samples);
     }
     if (plugin_)
         attachBuffers();
@@ -177,7 +185,8 @@ void ProcessorRunner::queueStart(int64_t time)
 void ProcessorRunner::clearOutputs(int32_t frames)
 {
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
-        if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out)
+        if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out &&
+            !settled_.isSettled(static_cast<int32_t>(pin)))
             std::fill_n(buffers_[pin].begin(), frames, 0.0f);
     }
 }
@@ -201,6 +210,7 @@ bool ProcessorRunner::runBlock(int32_t frames)
 
     clearOutputs(frames);
     if (sleeping_ && taken.empty()) {
+        settled_.whileAsleep();
         position_ += frames;
         ++block_;
         return false;
@@ -251,6 +261,18 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
     allocations_ += AllocationCounter::count() - before;
     ++processCalls_;
     sleeping_ = host_->sleepRequests().size() > sleepsBefore;
+    // The outputs' streaming declarations of this block (the records' tail, whatever a caller
+    // cleared before), offsets kept inside the block.
+    const auto& streaming = host_->streamingChanges();
+    size_t first = streaming.size();
+    while (first > 0 && streaming[first - 1].sequence >= nextStreamingSequence_)
+        --first;
+    for (size_t i = first; i < streaming.size(); ++i) {
+        const StreamingRecord& s = streaming[i];
+        settled_.declared(s.pin, std::clamp(s.offset, 0, std::max(frames - 1, 0)), s.streaming);
+        nextStreamingSequence_ = s.sequence + 1;
+    }
+    settled_.afterProcess(frames, sleeping_);
     position_ += frames;
     ++block_;
 }

@@ -2,8 +2,9 @@
 // Runs one audio processor of a loaded module the way the host does: creates it (kind 0), hands
 // it the host's audio services, opens it, attaches one buffer per audio pin, and processes
 // blocks of any size with timed events laid out in the 40-byte record. Records everything the
-// processor sends (through AudioHost), honours sleep, and counts the heap allocations the
-// processor makes inside `process`.
+// processor sends (through AudioHost), honours sleep as the engine does (settled outputs hold
+// their settled values, settled_outputs.h), and counts the heap allocations the processor makes
+// inside `process`.
 //
 // Threads: one thread drives a runner; process runs on the calling thread.
 
@@ -15,6 +16,7 @@
 
 #include "abi/audio.h"
 #include "audio/audio_host.h"
+#include "audio/settled_outputs.h"
 #include "core/module_library.h"
 #include "core/ref.h"
 
@@ -42,8 +44,14 @@ struct RawEvent {
 
 struct RunnerOptions {
     AudioHost::Services services;
-    // Largest block; every audio pin gets a buffer of this many samples.
+    // The sample rate the host answers ("SampleRate").
+    double sampleRate = 48000.0;
+    // Largest block; every audio pin gets a buffer of this many samples. The host answers it
+    // ("MaxBlockSize").
     int32_t maxBlockSize = 4096;
+    // The sleep countdown the host answers (AudioHost::setSleepCountdown changes it later).
+    // -1: the largest block, as the engine answers.
+    int32_t sleepCountdown = -1;
     // Create through createAndAttach (the factory hands over the host through
     // IMpLegacyInitialization) instead of create followed by IMpPlugin2::setHost.
     bool attachThroughFactory = false;
@@ -68,8 +76,9 @@ public:
     const std::vector<RunnerPin>& pins() const { return pins_; }
 
     // The buffer of an audio pin: maxBlockSize samples. Fill inputs from index 0 before a
-    // block; read outputs from index 0 after it. Output buffers are cleared before each block,
-    // so samples a processor does not render (asleep, or after its sleep request) read 0.
+    // block; read outputs from index 0 after it. An output the processor declared settled
+    // holds its settled value where the processor does not render (asleep, or after its sleep
+    // request); the other outputs are cleared before each block, so there such samples read 0.
     // Throws HostError for a pin that is not an audio pin.
     std::span<float> buffer(int32_t pin);
     // Reallocates the buffers and attaches them again.
@@ -90,8 +99,9 @@ public:
     void queueStart(int64_t time);
 
     // Processes the next `frames` samples (0 to maxBlockSize) with the queued events that fall
-    // in them (a block of 0 samples takes those at its position). A sleeping processor is not called when no event falls in the block; its
-    // outputs then read as silence. Returns whether process was called.
+    // in them (a block of 0 samples takes those at its position). A sleeping processor is not
+    // called when no event falls in the block; its outputs then read their settled values (or
+    // silence). Returns whether process was called.
     bool runBlock(int32_t frames);
     // Calls process with exactly these events, in this order and at these times (late ones
     // and ones at or past the end included), whether asleep or not. The queue is not touched.
@@ -129,6 +139,8 @@ private:
     Ref<abi::IMpPlugin2> plugin_;
     std::vector<RunnerPin> pins_;
     std::vector<std::vector<float>> buffers_; // one per pin; empty for pins that are not audio
+    SettledOutputs settled_;
+    int64_t nextStreamingSequence_ = 0; // host records before it are handed to settled_
     int32_t maxBlockSize_ = 0;
     std::vector<Queued> queue_;
     int64_t queueOrder_ = 0;

@@ -6,6 +6,7 @@
 #include "core/export_table.h"
 #include "core/host_error.h"
 #include "core/module_library.h"
+#include "core/text.h"
 #include "description/pin_description.h"
 
 namespace pmhost {
@@ -37,8 +38,8 @@ std::string describePin(const PinDescription& pin, const PluginDescription& proc
 void listClass(const ClassReport& report, const ModuleDescription& description, std::ostream& out)
 {
     const PluginDescription& plugin = *report.plugin;
-    out << "  class \"" << plugin.identifier << "\", " << pluginKindName(plugin.kind) << " (kind "
-        << static_cast<int32_t>(plugin.kind) << "), shown as \"" << plugin.displayName << "\": creates: ";
+    out << "  class \"" << printable(plugin.identifier) << "\", " << pluginKindName(plugin.kind) << " (kind "
+        << static_cast<int32_t>(plugin.kind) << "), shown as \"" << printable(plugin.displayName) << "\": creates: ";
     if (report.created)
         out << "yes\n";
     else
@@ -53,9 +54,9 @@ void listClass(const ClassReport& report, const ModuleDescription& description, 
     for (const PinDescription& pin : plugin.pins) {
         const std::string rest = describePin(pin, processor ? *processor : plugin);
         out << "    " << std::setw(indexWidth) << pin.index << "  " << std::left
-            << std::setw(static_cast<int>(nameWidth)) << pin.name << "  " << std::setw(3)
+            << std::setw(static_cast<int>(nameWidth)) << printable(pin.name) << "  " << std::setw(3)
             << pinDirectionName(pin.direction) << "  " << std::setw(rest.empty() ? 0 : 5)
-            << pinTypeName(pin.type) << std::right << (rest.empty() ? "" : "  " + rest) << "\n";
+            << pinTypeName(pin.type) << std::right << (rest.empty() ? "" : "  " + printable(rest)) << "\n";
     }
 }
 
@@ -67,11 +68,11 @@ bool reportModule(const std::filesystem::path& file, const std::vector<ClassChec
     const std::vector<std::string> exports = readExports(file);
     const KitInfo kit = lib->kitInfo();
 
-    out << file.string() << "\n";
-    out << "  kit: version " << kit.version << ", \"" << narrow(kit.text) << "\"\n";
+    out << printable(file.string()) << "\n";
+    out << "  kit: version " << kit.version << ", \"" << printable(narrow(kit.text)) << "\"\n";
     out << "  exports:";
     for (const auto& name : exports)
-        out << " " << name;
+        out << " " << printable(name);
     const bool exportsOk = exports.size() == 1 && exports.front() == "MP_GetFactory";
     out << (exportsOk ? " (ok)" : " (expected MP_GetFactory alone)") << "\n";
     if (!exportsOk)
@@ -81,14 +82,14 @@ bool reportModule(const std::filesystem::path& file, const std::vector<ClassChec
     std::error_code ec;
     if (!std::filesystem::exists(descriptionFile, ec))
         return true;
-    out << "  description: " << descriptionFile.string() << "\n";
+    out << "  description: " << printable(descriptionFile.string()) << "\n";
     const ModuleDescription description = parseDescriptionFile(descriptionFile);
 
     bool agrees = true;
     for (const ClassReport& report : checkModule(*lib, description, checks)) {
         listClass(report, description, out);
         for (const Disagreement& d : report.disagreements) {
-            err << "pmhost: " << DescriptionError(descriptionFile, d.line, d.cause).what() << "\n";
+            err << "pmhost: " << printable(DescriptionError(descriptionFile, d.line, d.cause).what()) << "\n";
             agrees = false;
         }
     }
@@ -106,7 +107,7 @@ int runInfo(const std::vector<std::filesystem::path>& files, std::ostream& out, 
             if (!reportModule(file, checks, out, err))
                 ++failures;
         } catch (const std::exception& e) {
-            err << "pmhost: " << e.what() << "\n";
+            err << "pmhost: " << printable(e.what()) << "\n";
             ++failures;
         }
     }

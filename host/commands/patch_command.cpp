@@ -1,10 +1,14 @@
 #include "commands/patch_command.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
 #include "core/host_error.h"
+#include "core/text.h"
+#include "patch/patch_outputs.h"
 #include "session/offline_run.h"
 #include "patch/patch_reader.h"
 
@@ -55,11 +59,19 @@ std::string seconds(int64_t samples, int32_t rate)
     return s.str();
 }
 
+// What the summary shows of long lists: the first few, then how many more.
+constexpr size_t kRangesShown = 8;
+
+std::string plural(size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
 {
     const int32_t rate = patch.settings.sampleRate;
-    out << "ran " << patch.file.string() << ": " << r.samples << " samples (" << seconds(r.samples, rate) << ") at "
-        << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
+    out << "ran " << printable(patch.file.string()) << ": " << r.samples << " samples (" << seconds(r.samples, rate)
+        << ") at " << rate << " Hz in " << r.blocks << " blocks of " << patch.settings.blockSize << ", "
         << r.allocationsPerBlockWork << " heap allocations in the per-block work\n";
     // Files converted from another rate; a stated length that cuts an input file short, or runs
     // past its end.
@@ -76,43 +88,93 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
                 << seconds(r.samples - f.samples, rate) << " of silence follow it\n";
     }
     for (const OutputActivity& a : r.outputs) {
-        out << "  " << a.pin << " -> " << a.file << ": ";
+        out << "  " << printable(a.pin) << " -> " << printable(a.file) << ": ";
         if (a.runs.empty()) {
             out << "silent\n";
             continue;
         }
         out << "signal at";
-        for (size_t i = 0; i < a.runs.size(); ++i)
+        const size_t shown = std::min(a.runs.size(), kRangesShown);
+        for (size_t i = 0; i < shown; ++i)
             out << (i ? "," : "") << " samples " << a.runs[i].first << "-" << a.runs[i].second - 1 << " ("
                 << seconds(a.runs[i].first, rate) << " to " << seconds(a.runs[i].second, rate) << ")";
         if (a.moreRuns > 0)
-            out << ", ... " << a.moreRuns << " more";
+            out << " ... " << a.moreRuns << " more";
         out << ", peak " << std::setprecision(3) << a.peak << "\n";
     }
     if (!r.midi.empty()) {
         out << "  MIDI messages:\n";
         for (const MidiCrossing& m : r.midi)
-            out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  " << m.from
-                << " -> " << (m.to.empty() ? "nowhere" : m.to) << "\n";
+            out << "    sample " << m.sample << " (" << seconds(m.sample, rate) << "): " << m.bytes << "  "
+                << printable(m.from) << " -> " << (m.to.empty() ? "nowhere" : printable(m.to)) << "\n";
         if (r.moreMidi > 0)
-            out << "    ... " << r.moreMidi << " more (events.jsonl has them all)\n";
+            out << "    ... " << plural(static_cast<size_t>(r.moreMidi), "more message", "more messages")
+                << " (all are in " << kEventLogName << ")\n";
     }
     if (r.snapshotsSkipped > 0)
-        out << "  " << r.snapshotsSkipped << " snapshots skipped: this build cannot paint (PNG needs the Linux build)\n";
+        out << "  " << plural(static_cast<size_t>(r.snapshotsSkipped), "snapshot", "snapshots")
+            << " skipped: this build cannot paint (PNG needs the Linux build)\n";
     if (r.unusedSteps > 0)
-        out << "  " << r.unusedSteps << " events and script steps are timed after the end of the run and were not used\n";
+        out << "  " << plural(static_cast<size_t>(r.unusedSteps), "event or script step is", "events and script steps are")
+            << " timed after the end of the run and " << (r.unusedSteps == 1 ? "was" : "were") << " not used\n";
     if (r.lostValues > 0)
-        out << "  " << r.lostValues << " values between panels and processors lost (queue full or longer than 256 bytes)\n";
-    out << "  wrote " << r.files.size() << (r.files.size() == 1 ? " file:\n" : " files:\n");
+        out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
+            << " between panels and processors lost (queue full or longer than 256 bytes)\n";
+    out << "  wrote " << plural(r.files.size(), "file", "files") << ":\n";
     for (const auto& f : r.files)
-        out << "    " << f.string() << "\n";
+        out << "    " << printable(f.string()) << "\n";
 }
 
-void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
-                  bool progress, std::ostream& out, std::ostream& progressOut)
+// A MIDI note number as a name: 60 is C4.
+std::string noteName(int note)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string(names[note % 12]) + std::to_string(note / 12 - 1);
+}
+
+// The demo's own lines: each note the router received, the route its channel chose (the record
+// whose file begins "route<channel>"), and where that route carried it.
+void printDemoNotes(const Patch& patch, const OfflineResult& r, std::ostream& out)
+{
+    const int32_t rate = patch.settings.sampleRate;
+    out << "  notes, by the route that carried them:\n";
+    for (const MidiCrossing& m : r.midi) {
+        unsigned status = 0, note = 0, velocity = 0;
+        if (m.to != "router.midiIn" || std::sscanf(m.bytes.c_str(), "%x %x %x", &status, &note, &velocity) != 3 ||
+            (status & 0xF0) != 0x90 || velocity == 0)
+            continue;
+        const unsigned channel = (status & 0x0F) + 1;
+        out << "    " << noteName(static_cast<int>(note)) << " (note " << note << ", channel " << channel << ") at sample "
+            << m.sample << " (" << seconds(m.sample, rate) << "): ";
+        const std::string prefix = "route" + std::to_string(channel);
+        const auto route = std::find_if(r.outputs.begin(), r.outputs.end(), [&](const OutputActivity& a) {
+            return std::filesystem::path(a.file).filename().string().rfind(prefix, 0) == 0;
+        });
+        if (route == r.outputs.end()) {
+            out << "no route records channel " << channel << "\n";
+            continue;
+        }
+        // The run of signal that begins with the note (a note may start at a zero sample).
+        const auto run = std::find_if(route->runs.begin(), route->runs.end(), [&](const auto& run) {
+            return run.first <= m.sample + 2 && run.second > m.sample;
+        });
+        out << "route " << channel << " (" << route->pin << " -> " << route->file << ")";
+        if (run == route->runs.end())
+            out << ", silent\n";
+        else
+            out << ", signal at samples " << run->first << "-" << run->second - 1 << " (" << seconds(run->first, rate)
+                << " to " << seconds(run->second, rate) << ")\n";
+    }
+}
+
+OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
+                           bool progress, std::ostream& out, std::ostream& progressOut)
 {
     if (length && (!(*length > 0) || *length > 1e9))
         throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 1000000000 seconds");
+    // Every file the run writes, checked against every file it reads and against each other
+    // before anything is written.
+    planPatchOutputs(patch, folder).check();
     ProgressBar bar(progress, progressOut);
     OfflineOptions options;
     options.outputFolder = folder;
@@ -121,6 +183,7 @@ void runAndReport(const Patch& patch, const std::filesystem::path& folder, std::
     const OfflineResult result = runOffline(patch, options);
     bar.finish();
     printSummary(patch, result, out);
+    return result;
 }
 
 } // namespace
@@ -131,10 +194,31 @@ void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& prog
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
 }
 
+Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text)
+{
+    const std::filesystem::path examples = modulesFolder.parent_path() / "examples";
+    const ModuleSource source = [examples](const std::filesystem::path& file) {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) && std::filesystem::exists(examples / file.filename(), error))
+            return loadEachModule(examples / file.filename());
+        return loadEachModule(file);
+    };
+    Patch patch = parsePatch(text, "demo.toml", modulesFolder, modulesFolder, source);
+    // Each module's file as it was found, for whatever looks at it later (a live run watches
+    // the files to reload a rebuilt module).
+    for (PatchModule& m : patch.modules) {
+        std::error_code error;
+        if (!std::filesystem::exists(m.file, error) && std::filesystem::exists(examples / m.file.filename(), error))
+            m.file = examples / m.file.filename();
+    }
+    return patch;
+}
+
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = parsePatch(demoPatchText(), "demo.toml", request.modulesFolder);
-    runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
+    const Patch patch = demoPatch(request.modulesFolder);
+    const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
+    printDemoNotes(patch, result, out);
 }
 
 } // namespace pmhost

@@ -22,13 +22,20 @@ struct PatchRequest {
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut);
 
 struct DemoRequest {
-    std::filesystem::path modulesFolder;   // where Orbelle.pmx, Quadrel.pmx, Sievelet.pmx lie
+    std::filesystem::path modulesFolder;   // where the demo's modules lie (see demoPatch)
     std::filesystem::path outputFolder = "demo";
     bool progress = false;
 };
 
 // The demo patch's text, as built into pmhost.
 std::string demoPatchText();
+
+// The demo patch read against its modules: each module file is looked for in `modulesFolder`,
+// then in the folder "examples" beside it. An install keeps all of them in one folder; a build
+// tree keeps the shipped modules (build/<preset>/modules) apart from the examples
+// (build/<preset>/examples). Throws PatchError as parsePatch does.
+struct Patch;
+Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text = demoPatchText());
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut);
 

@@ -1,10 +1,10 @@
 #include "commands/play_command.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "commands/patch_command.h"
+#include "core/file_reading.h"
 #include "core/host_error.h"
+#include "core/text.h"
+#include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 
 #if defined(PMHOST_HAS_LIVE)
@@ -34,12 +34,51 @@ namespace {
 
 std::string readText(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw PatchError(file, {}, "cannot read the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (const std::string why = unreadableReason(file, kPatchFileLimit); !why.empty())
+        throw PatchError(file, {}, why);
+    try {
+        return readWholeFile(file, kPatchFileLimit, "the patch");
+    } catch (const HostError& e) {
+        throw PatchError(file, {}, std::string(e.what()).substr(file.string().size() + 2));
+    }
+}
+
+} // namespace
+
+namespace {
+
+void printSummary(const LiveResult& r, std::ostream& out)
+{
+    out << "played " << r.samples << " samples (" << static_cast<double>(r.samples) / r.sampleRate << " s) at "
+        << r.sampleRate << " Hz in blocks of " << r.blockSize;
+    if (r.blockSize != r.firstBlockSize)
+        out << " (" << r.firstBlockSize << " at the start: the server changed it)";
+    out << "; " << r.ended << "\n"
+        << "  " << r.allocations << " heap allocations in the process callback, " << r.xruns << " xruns, "
+        << r.queueDrops << " queue drops\n";
+    if (r.reloads > 0 || r.refusedReloads > 0)
+        out << "  " << r.reloads << " modules reloaded after a rebuild, " << r.refusedReloads << " rebuilds refused\n";
+    if (r.lostValues > 0)
+        out << "  " << r.lostValues << " values between panels and processors lost (longer than the queues carry)\n";
+    if (r.lostEvents > 0)
+        out << "  " << r.lostEvents << " events for processors lost (more in one cycle than a processor's list holds)\n";
+    if (r.lostFrames > 0)
+        out << "  " << r.lostFrames << " frames of the recording lost: the files were not written fast enough\n";
+    if (r.lateInputFrames > 0)
+        out << "  " << r.lateInputFrames << " frames of input files played as silence: the files were not read fast enough\n";
+    if (r.lostLogEntries > 0)
+        out << "  " << r.lostLogEntries << " entries of the event log lost\n";
+    if (r.snapshotsSkipped > 0)
+        out << "  " << r.snapshotsSkipped << " snapshots of the panel scripts not taken (no --record folder)\n";
+    if (r.libjackMessages > 0)
+        out << "  libjack reported " << r.libjackMessages << " errors, kept off the terminal; the last: \""
+            << r.lastLibjackMessage << "\"\n";
+    if (!r.files.empty()) {
+        out << "  wrote " << r.files.size() << (r.files.size() == 1 ? " file:\n" : " files:\n");
+        for (const auto& f : r.files)
+            out << "    " << printable(f.string()) << "\n";
+    }
+    out << std::flush;
 }
 
 } // namespace
@@ -47,39 +86,27 @@ std::string readText(const std::filesystem::path& file)
 void runPlay(const PlayRequest& request, std::ostream& out)
 {
     const std::string text = request.demo ? demoPatchText() : readText(request.file);
-    Patch patch = request.demo ? parsePatch(text, "demo.toml", request.modulesFolder)
+    Patch patch = request.demo ? demoPatch(request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = readLivePorts(text, patch);
+    if (!request.recordFolder.empty())
+        planPatchOutputs(patch, request.recordFolder, true, false).check();
 
     LiveOptions options;
     options.seconds = request.seconds;
     options.recordFolder = request.recordFolder;
     options.connect = request.connect;
     options.server = request.server;
+    options.clientName = request.clientName;
+    options.windows = request.windows;
     options.statusLine = request.statusLine;
     options.controls = request.controls;
     options.watch = request.watch;
+    options.abandon = [&out](const LiveResult& r) { printSummary(r, out); };
     const LiveResult r = playLive(patch, ports, options, out);
-
-    out << "played " << r.samples << " samples (" << static_cast<double>(r.samples) / r.sampleRate << " s) at "
-        << r.sampleRate << " Hz in blocks of " << r.blockSize << "; " << r.ended << "\n"
-        << "  " << r.allocations << " heap allocations in the process callback, " << r.xruns << " xruns, "
-        << r.queueDrops << " queue drops\n";
-    if (r.reloads > 0 || r.refusedReloads > 0)
-        out << "  " << r.reloads << " modules reloaded after a rebuild, " << r.refusedReloads << " rebuilds refused\n";
-    if (r.lostValues > 0)
-        out << "  " << r.lostValues << " values between panels and processors lost (longer than the queues carry)\n";
-    if (r.lostFrames > 0)
-        out << "  " << r.lostFrames << " frames of the recording lost: the files were not written fast enough\n";
-    if (r.lateInputFrames > 0)
-        out << "  " << r.lateInputFrames << " frames of input files played as silence: the files were not read fast enough\n";
-    if (r.lostLogEntries > 0)
-        out << "  " << r.lostLogEntries << " entries of the event log lost\n";
-    if (!r.files.empty()) {
-        out << "  wrote " << r.files.size() << " files:\n";
-        for (const auto& f : r.files)
-            out << "    " << f.string() << "\n";
-    }
+    printSummary(r, out);
+    if (r.failed)
+        throw HostError(r.ended + (r.files.empty() ? "" : " (the files above hold the take up to there)"));
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
         throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");
 }

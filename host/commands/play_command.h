@@ -17,6 +17,8 @@ struct PlayRequest {
     std::filesystem::path recordFolder;    // empty: record nothing
     bool connect = true;
     std::string server;
+    std::string clientName = "pmhost";     // the JACK client's name
+    bool windows = true;                   // false: panels headless, their scripts run
     bool statusLine = false;               // a status line on `out` (a terminal)
     bool controls = false;                 // a control window for every processor value pin
     bool watch = true;                     // reload a module whose file is rebuilt
@@ -25,7 +27,9 @@ struct PlayRequest {
 // Whether this build can play (Linux builds).
 bool canPlay();
 
-// Throws HostError (a PatchError with file:line:column for a fault in the patch).
+// Throws HostError (a PatchError with file:line:column for a fault in the patch), also after
+// the summary of a run that failed (the server or the display went away, a recording that
+// lost frames). A processor that stalls ends the process with exit status 1 after the summary.
 void runPlay(const PlayRequest& request, std::ostream& out);
 
 } // namespace pmhost

@@ -4,12 +4,16 @@
 #include <iostream>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
 #include "commands/play_command.h"
 #include "commands/render_command.h"
 #include "commands/run_command.h"
 #include "commands/validate_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -69,6 +73,56 @@ bool stdoutIsTerminal()
 #endif
 }
 
+bool descriptorOpen(int fd)
+{
+#if defined(_WIN32)
+    return _get_osfhandle(fd) != -1;
+#else
+    return fcntl(fd, F_GETFD) != -1;
+#endif
+}
+
+// Descriptors 0, 1 and 2 that pmhost was started without are given the null device, so that no
+// file pmhost opens takes their place (a WAV file as standard output would receive the summary).
+// Returns whether standard output was open.
+bool reserveStandardDescriptors()
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (descriptorOpen(fd))
+            continue;
+        if (fd == 1)
+            outputOpen = false;
+#if defined(_WIN32)
+        const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null >= 0 && null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+#else
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+#endif
+    }
+    return outputOpen;
+}
+
+// Everything a command printed reached standard output, or the command fails: a full disk or a
+// closed pipe is never reported as success.
+int checkedStatus(int status)
+{
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "pmhost: cannot write to standard output (closed, full or a broken pipe): what was printed is "
+                     "incomplete\n";
+        return 1;
+    }
+    return status;
+}
+
 // Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
 constexpr int kUsageError = 2;
 
@@ -76,6 +130,10 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv)
 {
+    if (!reserveStandardDescriptors()) {
+        std::cerr << "pmhost: standard output is closed: nothing it prints could be read, so nothing is done\n";
+        return 1;
+    }
     CLI::App app{"pmhost: the reference host for Patchmill modules (.pmx). It loads modules only "
                  "through their binary contract, reports on them, runs their processors offline "
                  "and paints their panels."};
@@ -99,13 +157,14 @@ int main(int argc, char** argv)
     runCommand->add_option("--class", run.identifier, "Processor class (default: the first the description lists)");
     runCommand->add_option("--frames", run.frames, "Samples to run (at most 2147483647; a long run reports its progress)")->capture_default_str();
     runCommand->add_option("--block", run.blockSize, "Block size in samples")->capture_default_str();
-    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals (1000 to 768000)")->capture_default_str();
+    runCommand->add_option("--rate", run.sampleRate, "Sample rate of the test signals, which the processor is told too (1000 to 768000)")->capture_default_str();
     runCommand->add_option("--event,-e", run.events,
                            "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
                            "input (TIME in samples)");
     runCommand->add_option("--signal,-s", run.signals,
-                           "PIN=sine:HZ[:AMP] (AMP 0.5 unless given), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
-                           "or PIN=impulse[:SAMPLE[:AMP]] for an audio input");
+                           "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
+                           "or PIN=impulse[:SAMPLE[:AMP]] for an audio input; it streams unless it is dc, "
+                           "as in a patch");
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";
@@ -142,14 +201,17 @@ int main(int argc, char** argv)
     std::string demoOut = "demo", demoModules;
     bool printPatch = false;
     auto* demoCommand = app.add_subcommand(
-        "demo", "Run the built-in demo patch: a scripted Orbelle panel gates the Orbelle "
-                "processor, whose notes steer a Sievelet routing a tone to its four outputs in "
-                "turn; a Quadrel panel is pressed too. Writes four WAV files, panel snapshots and "
-                "the event log, and prints a summary");
+        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
+                "panels play notes through the example oscillator and envelope, presses on a "
+                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
+                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
+                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
+                "event log, and prints a summary that says which route played which note");
     demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
     demoCommand->add_option("--modules", demoModules,
-                            "Folder holding Orbelle.pmx, Quadrel.pmx and Sievelet.pmx with their "
-                            "descriptions (default: the modules folder of pmhost's build)");
+                            "Folder holding the demo's modules with their descriptions (default: "
+                            "the modules folder beside pmhost's own folder); a module not there is "
+                            "looked for in the examples folder beside it");
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
 
     pmhost::ValidateCommand validate(app, argv[0]);
@@ -158,8 +220,12 @@ int main(int argc, char** argv)
     auto* playCommand = app.add_subcommand(
         "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
                 "panels in windows (Linux build): the processors run in the server's process "
-                "callback at its rate and block size, the [live] table of the patch says which pins "
-                "become ports (docs/playing-live.md). Ctrl-C or closing the last panel window stops");
+                "callback at its rate and block size; the [live] table of the patch says which pins "
+                "become ports (docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, "
+                "SIGTERM or SIGHUP, after --seconds, or when the last window is closed; with "
+                "exit status 1 when the server stops, the X display goes away or a processor stays "
+                "in its process call for 2 s. A processor that crashes is named. A --record take "
+                "stays readable however the run ends.");
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
@@ -171,9 +237,18 @@ int main(int argc, char** argv)
     playCommand->add_flag("--no-connect", playNoConnect, "Leave the outputs unconnected (default: connect them "
                                                             "to the server's playback ports)");
     playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
+    playCommand->add_option("--name", play.clientName,
+                            "JACK client name, the first part of the port names (the server adds a suffix "
+                            "when it is taken); also the panel windows' class instance name")
+        ->capture_default_str();
+    bool playNoWindows = false;
+    playCommand->add_flag("--no-windows", playNoWindows,
+                          "Play the panels without windows (no display needed): their [[script]] steps "
+                          "run as pmhost patch runs them, snapshots go to the --record folder");
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
-                            "of pmhost's build)");
+                            "beside pmhost's own folder); a module not there is looked for in the "
+                            "examples folder beside it");
     playCommand->add_flag("--controls", play.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
@@ -197,16 +272,16 @@ int main(int argc, char** argv)
 
     try {
         if (validate.chosen())
-            return validate.run(std::cout, std::cerr);
+            return checkedStatus(validate.run(std::cout, std::cerr));
         if (*info) {
             std::vector<std::filesystem::path> files(infoFiles.begin(), infoFiles.end());
-            return pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1;
+            return checkedStatus(pmhost::runInfo(files, std::cout, std::cerr) == 0 ? 0 : 1);
         }
         if (*runCommand) {
             run.module = runModule;
             run.progress = &std::cerr;
             pmhost::runProcessor(run, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
         if (*patchCommand) {
             patch.file = patchFile;
@@ -214,12 +289,12 @@ int main(int argc, char** argv)
             patch.modulesFolder = patchModules;
             patch.progress = stderrIsTerminal();
             pmhost::runPatch(patch, std::cout, std::cerr);
-            return 0;
+            return checkedStatus(0);
         }
         if (*demoCommand) {
             if (printPatch) {
                 std::cout << pmhost::demoPatchText();
-                return 0;
+                return checkedStatus(0);
             }
             // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
             demo.modulesFolder = demoModules.empty() ? programFolder().parent_path() / "modules"
@@ -227,18 +302,19 @@ int main(int argc, char** argv)
             demo.outputFolder = demoOut;
             demo.progress = stderrIsTerminal();
             pmhost::runDemo(demo, std::cout, std::cerr);
-            return 0;
+            return checkedStatus(0);
         }
         if (*playCommand) {
             play.file = playFile;
             play.recordFolder = playRecord;
             play.connect = !playNoConnect;
+            play.windows = !playNoWindows;
             play.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();
             pmhost::runPlay(play, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
         if (*renderCommand) {
             render.module = renderModule;
@@ -250,11 +326,12 @@ int main(int argc, char** argv)
             for (size_t i = 0; i + 1 < moves.size(); i += 2)
                 render.moves.emplace_back(moves[i], moves[i + 1]);
             pmhost::runRender(render, std::cout);
-            return 0;
+            return checkedStatus(0);
         }
     } catch (const std::exception& e) {
-        std::cerr << "pmhost: " << e.what() << "\n";
+        std::cout.flush();
+        std::cerr << "pmhost: " << pmhost::printable(e.what(), true) << "\n";
         return 1;
     }
-    return 0;
+    return checkedStatus(0);
 }

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "engine/panel_side.h"
 #include "engine/value_queue.h"
+#include "io/output_plan.h"
 #include "patch/patch.h"
 
 namespace pmhost {
@@ -31,6 +32,11 @@ void runRender(const RenderRequest& request, std::ostream& out)
                         std::to_string(request.height) + " is outside 1 to 16384");
     if ((!request.moves.empty() || request.release) && !request.press)
         throw HostError("--move and --release follow a --press");
+    io::OutputPlan plan;
+    plan.addInput(request.module, "the module file");
+    plan.addInput(descriptionFileFor(request.module), "the module's description");
+    plan.addOutput(request.output, "the PNG file (-o)");
+    plan.check();
 
     Patch patch = oneInstancePatch(request.module, PluginKind::Panel, request.identifier, "panel");
     PatchInstance& instance = patch.instances[0];
@@ -82,16 +88,16 @@ void runRender(const RenderRequest& request, std::ostream& out)
         panels.perform(a);
     panels.snapshot(0, 0, 0, request.output);
 
-    out << "wrote " << request.output.string() << ": panel \"" << plugin.identifier << "\" of "
-        << request.module.filename().string() << ", " << request.width << " x " << request.height << "\n";
+    out << "wrote " << printable(request.output.string()) << ": panel \"" << printable(plugin.identifier) << "\" of "
+        << printable(request.module.filename().string()) << ", " << request.width << " x " << request.height << "\n";
     for (CrossingValue v; sent.pop(v);) {
         const PinDescription& pin = plugin.pins[static_cast<size_t>(v.from.pin)];
-        out << "  sent pin " << pin.index << " " << pin.name << " = ";
+        out << "  sent pin " << pin.index << " " << printable(pin.name) << " = ";
         const PinValue value = pinValueFromRaw(pin.type, v.bytes.data(), static_cast<size_t>(v.size));
         if (std::holds_alternative<std::monostate>(value))
             out << v.size << " bytes";
         else
-            out << formatPinValue(value);
+            out << printable(formatPinValue(value));
         out << "\n";
     }
 }

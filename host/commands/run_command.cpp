@@ -9,6 +9,7 @@
 
 #include "audio/run_bounds.h"
 #include "core/host_error.h"
+#include "core/text.h"
 #include "description/described_module.h"
 #include "description/pin_description.h"
 #include "description/pin_value_text.h"
@@ -115,17 +116,29 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     EventLog log(patch);
     EngineOptions options;
     options.maxBlockSize = request.blockSize;
+    options.sampleRate = request.sampleRate;
     Engine engine(patch, options, none, unused, &log);
-    // Audio inputs stream when a signal feeds them; the others are settled.
+    // Audio inputs stream when a signal that changes feeds them, as in a patch; a dc signal and
+    // no signal leave them settled.
     std::vector<std::pair<int32_t, io::SignalGenerator>> generators;
     for (const Signal& s : signals)
-        generators.emplace_back(engine.addExternalInput({0, s.pin}, true), io::SignalGenerator(s.signal, request.sampleRate));
+        generators.emplace_back(engine.addExternalInput({0, s.pin}, s.signal.kind != io::TestSignal::Kind::dc),
+                                io::SignalGenerator(s.signal, request.sampleRate));
 
-    // Where each audio output carried signal, as runs of samples [start, end); and what the
-    // processor sent.
-    std::map<int32_t, std::vector<std::pair<int64_t, int64_t>>> activity;
+    // Where each audio output carried signal, as runs of samples [start, end), the first
+    // kRangesShown kept and the rest only counted; and what the processor sent.
+    constexpr size_t kRangesShown = 8;
+    struct Activity {
+        std::vector<std::pair<int64_t, int64_t>> runs;
+        int64_t more = 0;
+        int64_t lastEnd = -1;
+    };
+    std::map<int32_t, Activity> activity;
     std::map<int32_t, float> peaks;
+    // What the processor sent: the first kSentShown lines, then how many more.
     std::ostringstream sent;
+    constexpr int64_t kSentShown = 64;
+    int64_t sentCount = 0;
     size_t nextEvent = 0;
     int64_t position = 0;
     RunProgress progress(request.frames, request.progress);
@@ -143,7 +156,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
             if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
                 continue;
             const auto buffer = engine.output({0, pin.index});
-            auto& runs = activity[pin.index];
+            Activity& a = activity[pin.index];
             float& peak = peaks[pin.index];
             for (int32_t i = 0; i < frames; ++i) {
                 const float v = std::fabs(buffer[size_t(i)]);
@@ -151,27 +164,38 @@ void runProcessor(const RunRequest& request, std::ostream& out)
                 if (v == 0.0f)
                     continue;
                 const int64_t at = position + i;
-                if (!runs.empty() && runs.back().second == at)
-                    runs.back().second = at + 1;
-                else
-                    runs.push_back({at, at + 1});
+                if (a.lastEnd == at) {
+                    if (a.more == 0)
+                        a.runs.back().second = at + 1;
+                } else if (a.runs.size() < kRangesShown) {
+                    a.runs.push_back({at, at + 1});
+                } else {
+                    ++a.more;
+                }
+                a.lastEnd = at + 1;
             }
         }
         for (const LogEntry& e : log.entries()) {
-            if (e.from.instance == 0 && e.kind != LogKind::Streaming)
-                sent << "  sample " << e.sample << ": " << plugin.pins[size_t(e.from.pin)].name << " = "
-                     << log.valueText(e) << "\n";
+            if (e.from.instance != 0 || e.kind == LogKind::Streaming)
+                continue;
+            if (++sentCount <= kSentShown)
+                sent << "  sample " << e.sample << ": " << printable(plugin.pins[size_t(e.from.pin)].name) << " = "
+                     << printable(log.valueText(e)) << "\n";
         }
         log.clear();
         position += frames;
     }
 
-    out << "ran processor \"" << plugin.identifier << "\" of " << request.module.filename().string()
-        << ": " << request.frames << " samples in blocks of " << request.blockSize << ", "
-        << engine.processCalls(0) << " process calls, " << engine.allocations()
+    out << "ran processor \"" << printable(plugin.identifier) << "\" of "
+        << printable(request.module.filename().string()) << ": " << request.frames << " samples in blocks of "
+        << request.blockSize << ", " << engine.processCalls(0) << " process calls, " << engine.allocations()
         << " heap allocations inside process\n" << sent.str();
-    for (const auto& [index, runs] : activity) {
-        out << "  " << plugin.pins[size_t(index)].name << ": ";
+    if (sentCount > kSentShown)
+        out << "  ... " << (sentCount - kSentShown) << " more " << (sentCount - kSentShown == 1 ? "value" : "values")
+            << " sent\n";
+    for (const auto& [index, a] : activity) {
+        const auto& runs = a.runs;
+        out << "  " << printable(plugin.pins[size_t(index)].name) << ": ";
         if (runs.empty()) {
             out << "silent\n";
             continue;
@@ -179,6 +203,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
         out << "signal at samples";
         for (size_t i = 0; i < runs.size(); ++i)
             out << (i ? "," : "") << " " << runs[i].first << "-" << runs[i].second - 1;
+        if (a.more > 0)
+            out << " ... " << a.more << " more";
         out << " (peak " << std::setprecision(3) << peaks[index] << ")\n";
     }
     if (engine.sleepRequests(0) > 0)

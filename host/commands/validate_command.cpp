@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "core/host_error.h"
+#include "description/pin_description.h"
+#include "io/output_plan.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -44,13 +46,15 @@ ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : progr
                          "'^processor\\.' or 'panel .*Quadrel'");
     command_->add_flag("--only-failed", options_.onlyFailed, "Show only failed, crashed and warned tests in the table");
     command_->add_flag("--in-process", options_.inProcess,
-                       "Run the tests in this process: faster, but a crash ends the run");
+                       "Run the tests in this process: faster, but a crash, a hang or _exit() in a module "
+                       "ends the run (an exit() is named and gives status 1; descriptors 0-2 closed by a "
+                       "test are put back and fail it); --timeout needs child processes");
     command_->add_option("--seed", seed_, "Seed of the random blocks, events, values and pointer sequences "
                                           "(default: from the clock, printed so the run can be repeated)")
         ->check(CLI::NonNegativeNumber);
     command_->add_flag("--strict", options_.strict, "Warnings fail the run too");
     command_->add_option("--json", json_, "Also write the results to this file as JSON");
-    command_->add_option("--timeout", options_.timeoutSeconds, "Seconds a test may take before it is stopped as hanging")
+    timeout_ = command_->add_option("--timeout", options_.timeoutSeconds, "Seconds a test may take before it is stopped as hanging")
         ->capture_default_str()
         ->check(CLI::Range(1, 86400));
     // The child's side of a test in its own process (Windows): run one case, write its report.
@@ -77,6 +81,26 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err)
             return 2;
         }
         return validate::runOneCase(modules_.front(), static_cast<size_t>(runOne_), options_.seed, report_);
+    }
+    if (options_.inProcess && timeout_->count() > 0) {
+        err << "pmhost validate: --timeout needs the tests in child processes: in process, a test that hangs "
+               "cannot be stopped (leave out --in-process or --timeout)\n";
+        return 2;
+    }
+    if (!json_.empty()) {
+        // The report never takes the place of a module or a description it reads.
+        io::OutputPlan plan;
+        for (const std::string& m : modules_) {
+            plan.addInput(m, "a module under test");
+            plan.addInput(descriptionFileFor(m), "the description of a module under test");
+        }
+        plan.addOutput(json_, "the JSON report (--json)");
+        try {
+            plan.check();
+        } catch (const HostError& e) {
+            err << "pmhost validate: " << e.what() << "\n";
+            return 1;
+        }
     }
     try {
         return validate::validateModules(options_, out, err);

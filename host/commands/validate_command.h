@@ -13,6 +13,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace pmhost {
@@ -29,6 +30,7 @@ public:
 
 private:
     CLI::App* command_ = nullptr;
+    CLI::Option* timeout_ = nullptr;
     validate::ValidateOptions options_;
     std::vector<std::string> modules_;
     int64_t seed_ = -1;

@@ -2,10 +2,17 @@
 // Host-side text helpers: UTF-8 for messages and files, UTF-16 for the boundary.
 
 #include <string>
+#include <string_view>
 
 namespace pmhost {
 
 std::string narrow(const std::u16string& text);  // UTF-16 -> UTF-8 (unpaired surrogates -> U+FFFD)
 std::u16string widen(const std::string& text);   // UTF-8 -> UTF-16 (bad bytes -> U+FFFD)
+
+// `text` safe to show on a terminal: control characters (ESC among them), DEL and the C1
+// controls as \xNN (C1: \u0080 to \u009F) and bytes that are not UTF-8 as \xNN; all else as it
+// is. Names a module or a patch chose, and paths, go through this before they are printed.
+// `keepLineBreaks`: '\n' stays a line break (a message of several lines).
+std::string printable(std::string_view text, bool keepLineBreaks = false);
 
 } // namespace pmhost

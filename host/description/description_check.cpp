@@ -2,6 +2,7 @@
 
 #include "abi/gui.h"
 #include "gui/gui_host.h"
+#include "description/panel_checks.h"
 #include "description/processor_checks.h"
 
 namespace pmhost {
@@ -24,7 +25,7 @@ void startPanel(const Ref<abi::IMpUnknown>& object, GuiHost& host)
 
 std::vector<ClassCheck> standardClassChecks()
 {
-    return {checkProcessorPins};
+    return {checkProcessorPins, checkPanelPins};
 }
 
 std::vector<ClassReport> checkModule(const ModuleLibrary& library, const ModuleDescription& module,
@@ -45,6 +46,9 @@ std::vector<ClassReport> checkModule(const ModuleLibrary& library, const ModuleD
             report.disagreements.push_back(
                 {plugin.line, r.code == abi::kOk
                                   ? what + " does not create: the factory answered 0 but gave no object"
+                                  : r.code == abi::kFail
+                                  ? what + " does not create (result -1: its constructor threw, or a second class "
+                                           "is registered under this identifier and kind)"
                                   : what + " does not create (result " + std::to_string(r.code) + ")"});
         } else {
             if (plugin.kind == PluginKind::Panel)

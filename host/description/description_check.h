@@ -44,7 +44,8 @@ struct ClassReport {
 };
 
 // The checks `pmhost info` runs on every created class, after creation itself: a processor
-// accepts every described pin in attachBuffer (processor_checks.h).
+// accepts every described pin in attachBuffer (processor_checks.h), a panel takes a value on
+// every described pin through setPin (panel_checks.h).
 std::vector<ClassCheck> standardClassChecks();
 
 // One report per described class, in file order. A class that does not create is one

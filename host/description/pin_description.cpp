@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "core/file_reading.h"
 #include "core/text.h"
 
 namespace pmhost {
@@ -510,21 +511,15 @@ ModuleDescription parseDescription(std::string_view text, const std::filesystem:
 
 ModuleDescription parseDescriptionFile(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        throw DescriptionError(file, 0, "cannot be read: no such file");
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw DescriptionError(file, 0, "cannot be read: not a regular file");
+    // A description is a small text: a FIFO, a device or a folder is refused at once, a huge file
+    // before it is read.
+    if (const std::string why = unreadableReason(file, kDescriptionFileLimit); !why.empty())
+        throw DescriptionError(file, 0, why);
     std::string text;
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw DescriptionError(file, 0, "cannot be read");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw DescriptionError(file, 0, "cannot be read");
-    } catch (const std::ios_base::failure&) {
-        throw DescriptionError(file, 0, "cannot be read");
+        text = readWholeFile(file, kDescriptionFileLimit, "the description");
+    } catch (const HostError& e) {
+        throw DescriptionError(file, 0, std::string(e.what()).substr(file.string().size() + 2));
     }
     return parseDescription(text, file);
 }

@@ -1,13 +1,97 @@
 #include "description/processor_checks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "abi/audio.h"
 #include "audio/audio_host.h"
+#include "audio/processor_runner.h"
+#include "core/host_error.h"
 #include "core/ref.h"
 #include "core/text.h"
 
 namespace pmhost {
+
+namespace {
+
+// What a processor's pin showed at the start of processing.
+std::string announcedKind(int32_t valueSize, bool streamed)
+{
+    if (streamed)
+        return "an audio output";
+    switch (valueSize) {
+    case -1: return "";
+    case 1: return "a bool output";
+    case 4: return "an int or float output";
+    default: return "an output sending " + std::to_string(valueSize) + "-byte values";
+    }
+}
+
+// Whether a described pin is one that could announce this.
+bool agrees(const PinDescription& pin, int32_t valueSize, bool streamed)
+{
+    if (pin.direction != PinDirection::Out)
+        return valueSize < 0 && !streamed;
+    switch (pin.type) {
+    case PinType::Audio: return !(valueSize >= 0);
+    case PinType::Midi: return valueSize < 0 && !streamed;
+    case PinType::Bool: return !streamed && valueSize == 1;
+    case PinType::Int:
+    case PinType::Float: return !streamed && valueSize == 4;
+    case PinType::Text: return !streamed && valueSize >= 0 && valueSize % 2 == 0;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<PinShift> firstShiftedPin(const ModuleLibrary& library, const PluginDescription& plugin,
+                                        int32_t registered)
+{
+    registered = std::min<int32_t>(registered, static_cast<int32_t>(plugin.pins.size()));
+    if (registered <= 0)
+        return std::nullopt;
+    // The first pins as audio inputs: each gets a buffer (which a control pin ignores), and
+    // only kind 104 is sent, which every pin takes.
+    std::vector<RunnerPin> pins(static_cast<size_t>(registered));
+    for (RunnerPin& p : pins)
+        p.dataType = abi::pin_type::audio;
+    RunnerOptions options;
+    options.sendStartEvents = false;
+    options.maxBlockSize = 64;
+    std::vector<int32_t> valueSize(pins.size(), -1);
+    std::vector<bool> streamed(pins.size(), false);
+    try {
+        ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
+        runner.queueStart(0);
+        runner.runBlock(16);
+        for (const PinValueRecord& v : runner.host().pinValues())
+            if (v.pin >= 0 && v.pin < registered && valueSize[static_cast<size_t>(v.pin)] < 0)
+                valueSize[static_cast<size_t>(v.pin)] = static_cast<int32_t>(v.bytes.size());
+        for (const StreamingRecord& r : runner.host().streamingChanges())
+            if (r.pin >= 0 && r.pin < registered)
+                streamed[static_cast<size_t>(r.pin)] = true;
+    } catch (const HostError&) {
+        return std::nullopt;
+    }
+    for (int32_t i = 0; i < registered; ++i) {
+        const PinDescription& pin = plugin.pins[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i);
+        if (agrees(pin, valueSize[k], streamed[k]))
+            continue;
+        const std::string kind = announcedKind(valueSize[k], streamed[k]);
+        PinShift shift;
+        shift.index = i;
+        shift.line = pin.line;
+        shift.cause = std::string("is described ") + pinTypeName(pin.type) + " " +
+                      pinDirectionName(pin.direction) + ", but the processor's pin " + std::to_string(i) +
+                      (kind.empty() ? std::string(" announced nothing at the start of processing (an input?)")
+                                    : " is " + kind) +
+                      ": is an initializePin missing before it?";
+        return shift;
+    }
+    return std::nullopt;
+}
 
 void checkProcessorPins(const ClassUnderCheck& subject, std::vector<Disagreement>& found)
 {
@@ -43,13 +127,27 @@ void checkProcessorPins(const ClassUnderCheck& subject, std::vector<Disagreement
         found.push_back({plugin.line, what + ": open failed (result " + std::to_string(code) + ")"});
         return;
     }
+    std::vector<Disagreement> refused;
+    int32_t registered = 0;
     for (const PinDescription& pin : plugin.pins) {
         const int32_t code = processor->attachBuffer(pin.index, buffer);
-        if (code != abi::kOk)
-            found.push_back({pin.line, "pin " + std::to_string(pin.index) + " \"" + pin.name +
-                                           "\" is not a pin of " + what + " (attachBuffer result " +
-                                           std::to_string(code) + ")"});
+        if (code == abi::kOk)
+            ++registered;
+        else
+            refused.push_back({pin.line, "pin " + std::to_string(pin.index) + " \"" + pin.name +
+                                             "\" is not a pin of " + what + " (attachBuffer result " +
+                                             std::to_string(code) + ")"});
     }
+    if (refused.empty())
+        return;
+    processor.reset();
+    if (auto shift = firstShiftedPin(subject.library, plugin, registered)) {
+        const PinDescription& pin = plugin.pins[static_cast<size_t>(shift->index)];
+        found.push_back({shift->line, "pin " + std::to_string(pin.index) + " \"" + pin.name + "\" " + shift->cause + " (" + what + " registers " + std::to_string(registered) +
+                                          " of the " + std::to_string(plugin.pins.size()) + " described pins)"});
+        return;
+    }
+    found.insert(found.end(), refused.begin(), refused.end());
 }
 
 } // namespace pmhost

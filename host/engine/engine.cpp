@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "audio/audio_host.h"
 #include "audio/processor_opening.h"
+#include "audio/settled_outputs.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -24,24 +26,31 @@ struct Pending {
     uint32_t sequence;
 };
 
-// Events for one processor's block, pre-sized so that adding allocates nothing.
+// Events for one processor's block, pre-sized so that adding allocates nothing. A fixed list
+// refuses what would make it grow.
 struct EventList {
     std::vector<Pending> events;
     std::vector<uint8_t> bytes;
+    bool fixed = false;
 
-    void reserve(int32_t count, int32_t byteCount)
+    void reserve(size_t count, size_t byteCount)
     {
-        events.reserve(static_cast<size_t>(count));
-        bytes.reserve(static_cast<size_t>(byteCount));
+        events.reserve(count);
+        bytes.reserve(byteCount);
     }
-    void add(int32_t time, int32_t kind, int32_t pin, const void* data, int32_t size, uint32_t sequence)
+    // False when the list is fixed and full.
+    bool add(int32_t time, int32_t kind, int32_t pin, const void* data, int32_t size, uint32_t sequence)
     {
+        const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+        if (fixed && (events.size() == events.capacity() || n > bytes.capacity() - bytes.size()))
+            return false;
         const auto offset = static_cast<uint32_t>(bytes.size());
-        if (size > 0) {
+        if (n > 0) {
             const auto* b = static_cast<const uint8_t*>(data);
-            bytes.insert(bytes.end(), b, b + size);
+            bytes.insert(bytes.end(), b, b + n);
         }
-        events.push_back({time, kind, pin, size > 0 ? size : 0, offset, sequence});
+        events.push_back({time, kind, pin, static_cast<int32_t>(n), offset, sequence});
+        return true;
     }
     void clear()
     {
@@ -80,6 +89,7 @@ struct Engine::Processor {
     std::vector<int32_t> audioInputs;                // pin indexes summed each block
     std::vector<int32_t> sharedInputs;               // pin indexes reading their one source's buffer
     std::vector<int32_t> audioOutputs;
+    SettledOutputs settled;                          // the audio outputs' settled values
     std::vector<float*> attached;                    // per pin: the buffer the processor was given
     // Per pin: the last value the processor received (size -1: none yet, or too long to keep).
     struct HeldValue {
@@ -126,6 +136,10 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
 {
     if (options_.maxBlockSize < 1 || options_.maxBlockSize > 65536)
         throw HostError("the largest block must hold 1 to 65536 samples, not " + std::to_string(options_.maxBlockSize));
+    if (!(options_.sampleRate > 0) || !std::isfinite(options_.sampleRate))
+        throw HostError("the sample rate must be a positive number of Hz");
+    if (options_.sleepCountdown == 0 || options_.sleepCountdown < -1)
+        throw HostError("the sleep countdown must be at least 1 sample (or -1: the largest block)");
     buildOrder();
     slotOfInstance_.assign(patch_.instances.size(), -1);
     for (int32_t instance : order_) {
@@ -142,6 +156,9 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         const PatchInstance& inst = *p.description;
         const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
         p.host = std::make_unique<AudioHost>();
+        p.host->setSampleRate(options_.sampleRate);
+        p.host->setMaxBlockSize(options_.maxBlockSize);
+        p.host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
         p.sink = std::make_unique<Sink>(*this, p);
         try {
             p.plugin = openProcessor(*module.loaded->library, widen(inst.plugin->identifier), *p.host);
@@ -165,17 +182,27 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
                 continue;
             auto& buffer = p.buffers[static_cast<size_t>(pin.index)];
             buffer.assign(static_cast<size_t>(options_.maxBlockSize), 0.0f);
-            if (pin.direction == PinDirection::Out)
+            if (pin.direction == PinDirection::Out) {
                 p.audioOutputs.push_back(pin.index);
+                p.settled.add(pin.index, buffer.data(), options_.maxBlockSize);
+            }
             const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
                                 "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
             p.attached[static_cast<size_t>(pin.index)] = buffer.data();
         }
-        p.now.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
-        p.next.reserve(options_.eventsPerBlock, options_.eventBytesPerBlock);
-        p.records.reserve(static_cast<size_t>(options_.eventsPerBlock));
+        // Room for the block's events, and in the first block for the start, every input's
+        // first value and streaming state besides.
+        size_t firstBytes = 0;
+        for (const PinDescription& pin : inst.plugin->pins)
+            firstBytes += rawPinValue(pin.defaultValue).size() + 4;
+        const size_t events = static_cast<size_t>(options_.eventsPerBlock) + pins + 1;
+        const size_t bytes = static_cast<size_t>(options_.eventBytesPerBlock) + firstBytes;
+        p.now.reserve(events, bytes);
+        p.next.reserve(events, bytes);
+        p.records.reserve(events);
+        p.now.fixed = p.next.fixed = options_.fixedCapacity;
     }
     buildRoutes();
     shareInputBuffers();
@@ -345,15 +372,16 @@ std::span<float> Engine::externalInput(int32_t index)
     return externals_.at(static_cast<size_t>(index));
 }
 
-void Engine::queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size)
+void Engine::queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size, PinRef from)
 {
     Processor* p = processorOf(to.instance);
     if (!p)
         return;
-    p->now.add(std::max(offset, 0), midi ? abi::kEventPinMessage : abi::kEventPinValue, to.pin, data, size,
-               sequence_++);
+    if (!p->now.add(std::max(offset, 0), midi ? abi::kEventPinMessage : abi::kEventPinValue, to.pin, data, size,
+                    sequence_++))
+        ++lostEvents_;
     if (log_)
-        log_->add(position_ + std::max(offset, 0), midi ? LogKind::Midi : LogKind::Value, PinRef{}, to, data, size);
+        log_->add(position_ + std::max(offset, 0), midi ? LogKind::Midi : LogKind::Value, from, to, data, size);
 }
 
 void Engine::takePanelValues()
@@ -362,35 +390,65 @@ void Engine::takePanelValues()
         if (log_)
             log_->add(position_, LogKind::Value, scratch_.from, scratch_.to, scratch_.bytes.data(), scratch_.size);
         Processor* p = scratch_.to.instance >= 0 ? processorOf(scratch_.to.instance) : nullptr;
-        if (p)
-            p->now.add(0, abi::kEventPinValue, scratch_.to.pin, scratch_.bytes.data(), scratch_.size, sequence_++);
+        if (p && !p->now.add(0, abi::kEventPinValue, scratch_.to.pin, scratch_.bytes.data(), scratch_.size, sequence_++))
+            ++lostEvents_;
     }
 }
 
 // The common block, a processor awake with nothing queued and every input shared, costs a
-// few tests and the call; summing inputs, clearing outputs and laying out events are out of
-// line.
+// few tests and the call; summing inputs, the settled outputs' work and laying out events are
+// out of line.
 inline void Engine::runProcessor(Processor& p, int32_t frames)
 {
     if (!p.audioInputs.empty())
         sumAudioInputs(p, frames);
 
-    // A processor renders every sample of its outputs while awake; one that has asked to sleep
-    // stops rendering at its request, or is not called at all, so its outputs are cleared.
+    // A processor renders every sample of its outputs while awake. One asleep is not called:
+    // its outputs hold what the host filled in at its request (settled_outputs.h).
     const bool quiet = p.now.events.empty();
-    const bool skip = p.sleeping && quiet;
-    if (skip || p.sleepRequests > 0)
-        clearAudioOutputs(p, frames);
     p.lastFrames = frames;
-    if (skip)
+    if (p.sleeping && quiet) {
+        p.settled.whileAsleep();
         return;
+    }
 
+    p.settled.beforeProcess(frames);
     p.sleepRequested = false;
     p.plugin->process(frames, quiet ? nullptr : layOutEvents(p));
     ++p.calls;
     p.sleeping = p.sleepRequested;
     if (!quiet)
         p.now.clear();
+    if (p.settled.afterProcess(frames, p.sleepRequested))
+        announceSettledValues(p);
+}
+
+void Engine::queueFor(Processor& q, bool sameBlock, int32_t offset, int32_t kind, int32_t pin, const uint8_t* data,
+                      int32_t size)
+{
+    if (sameBlock) {
+        lostEvents_ += q.now.add(offset, kind, pin, data, size, sequence_++) ? 0 : 1;
+        return;
+    }
+    lostEvents_ += q.next.add(0, kind, pin, data, size, sequence_++) ? 0 : 1;
+    sentBack_ = true;
+}
+
+void Engine::announceSettledValues(Processor& p)
+{
+    // An output settled again at another value: the inputs it feeds that hear only settled
+    // sources are told again that they have settled, so a sleeping receiver wakes for it.
+    for (const SettledOutputs::Output& o : p.settled.outputs()) {
+        if (!o.changed)
+            continue;
+        for (const Target& t : p.targets[static_cast<size_t>(o.pin)]) {
+            if (t.panel)
+                continue;
+            Processor& q = *processorOf(t.to.instance);
+            if (q.streamingSources[static_cast<size_t>(t.to.pin)] == 0)
+                queueFor(q, t.sameBlock, o.changedAt, abi::kEventStreamingStop, t.to.pin, nullptr, 0);
+        }
+    }
 }
 
 void Engine::queueInputStreaming()
@@ -410,6 +468,11 @@ void Engine::process(int32_t frames)
     if (frames < 1 || frames > options_.maxBlockSize)
         throw HostError("a block of " + std::to_string(frames) + " samples: blocks hold 1 to " +
                         std::to_string(options_.maxBlockSize));
+    run(frames);
+}
+
+void Engine::run(int32_t frames) noexcept
+{
     const uint64_t before = AllocationCounter::count();
     {
         AllocationCounter::Scope counting;
@@ -419,8 +482,11 @@ void Engine::process(int32_t frames)
         if (position_ == 0)
             queueInputStreaming();
         takePanelValues();
-        for (auto& p : processors_)
+        for (auto& p : processors_) {
+            running_.store(p->instance, std::memory_order_relaxed);
             runProcessor(*p, frames);
+        }
+        running_.store(-1, std::memory_order_relaxed);
         // What was sent back against the order is due at the start of the next block.
         if (sentBack_) {
             sentBack_ = false;
@@ -461,12 +527,6 @@ void Engine::sumAudioInputs(Processor& p, int32_t frames)
         if (first)
             std::fill_n(in, frames, 0.0f);
     }
-}
-
-void Engine::clearAudioOutputs(Processor& p, int32_t frames)
-{
-    for (int32_t pin : p.audioOutputs)
-        std::fill_n(p.buffers[static_cast<size_t>(pin)].data(), frames, 0.0f);
 }
 
 const abi::BlockEvent* Engine::layOutEvents(Processor& p)
@@ -529,10 +589,10 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
         Processor& q = *processorOf(t.to.instance);
         const int32_t kindCode = midi ? abi::kEventPinMessage : abi::kEventPinValue;
         if (t.sameBlock)
-            q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++);
+            lostEvents_ += q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
         else
         {
-            q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++);
+            lostEvents_ += q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
             sentBack_ = true;
         }
     }
@@ -543,6 +603,7 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
     if (pin < 0 || pin >= static_cast<int32_t>(p.targets.size()) || p.description->pin(pin).type != PinType::Audio)
         return;
     const int32_t at = std::clamp(offset, 0, std::max(frames_ - 1, 0));
+    p.settled.declared(pin, at, streaming);
     const PinRef from{p.instance, pin};
     uint8_t& was = p.outputStreaming[static_cast<size_t>(pin)];
     const bool changed = (was != 0) != streaming;
@@ -564,10 +625,10 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
             continue;
         const int32_t kind = after ? abi::kEventStreamingStart : abi::kEventStreamingStop;
         if (t.sameBlock)
-            q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++);
+            lostEvents_ += q.now.add(at, kind, t.to.pin, nullptr, 0, sequence_++) ? 0 : 1;
         else
         {
-            q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++);
+            lostEvents_ += q.next.add(0, kind, t.to.pin, nullptr, 0, sequence_++) ? 0 : 1;
             sentBack_ = true;
         }
     }
@@ -631,6 +692,9 @@ std::unique_ptr<Engine::ProcessorSet> Engine::prepareReplacement(int32_t module,
         auto e = std::make_unique<ProcessorSet::Entry>();
         e->slot = p.slot;
         e->host = std::make_unique<AudioHost>();
+        e->host->setSampleRate(options_.sampleRate);
+        e->host->setMaxBlockSize(options_.maxBlockSize);
+        e->host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
         e->sink = std::make_unique<Sink>(*this, p);
         try {
             e->plugin = openProcessor(library, widen(inst.plugin->identifier), *e->host);

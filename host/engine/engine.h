@@ -19,16 +19,24 @@
 // - At the start the engine queues event 104, every control input's description default
 //   (kind 100) and every audio input's streaming state (101 or 102) for each processor, as
 //   the runner does.
-// - A processor that asked to sleep is not called until an event reaches it; its audio outputs
-//   then read as silence.
+// - Sleep: a processor that asked to sleep is not called until an event reaches it (a value, a
+//   MIDI message, a streaming change of an input, or a new settled value of a source). An
+//   output it declared settled holds its settled value meanwhile, from the sample it was
+//   declared on, in the block of the request too (settled_outputs.h); an output still streaming
+//   reads silence. The sleep countdown the host reports is the largest block
+//   (EngineOptions::sleepCountdown).
+// - A source that declares an output settled again with another value (without streaming in
+//   between) reaches each input it feeds whose sources are all settled as another event 102,
+//   so a sleeping receiver wakes and takes the new value.
 // - Values from panels (the fromPanels queue) reach their processor pin as kind 100 at offset 0
 //   of the next block processed; values for panels go into the toPanels queue (value_queue.h).
 //
-// Threads: construct, configure and destroy on one thread; process and queueMessage then run
-// on the processing thread, one call at a time. process allocates nothing and takes no lock
-// as long as the events of a block stay within the capacities given in EngineOptions; the
-// allocation counter watches the whole call (processors included) and allocations() reports
-// what it saw.
+// Threads: construct, configure and destroy on one thread; process, run and queueMessage then
+// run on the processing thread, one call at a time. process allocates nothing and takes no lock
+// as long as the events of a block stay within the capacities given in EngineOptions; with
+// `fixedCapacity` (the real-time path) events past them are refused and counted (lostEvents())
+// instead, so nothing there ever allocates. The allocation counter watches the whole call
+// (processors included) and allocations() reports what it saw.
 
 #include <atomic>
 #include <cstdint>
@@ -48,11 +56,21 @@ struct BlockEvent;
 class ModuleLibrary;
 
 struct EngineOptions {
+    // The sample rate in Hz; every processor is told it, and the largest block, through the
+    // names "SampleRate" and "MaxBlockSize".
+    double sampleRate = 48000.0;
     // The largest block process will be given.
     int32_t maxBlockSize = 64;
     // Room per processor for the events of one block, and for their bytes.
     int32_t eventsPerBlock = 1024;
     int32_t eventBytesPerBlock = 16384;
+    // What getSleepCountdown answers: the samples a processor renders after it declares an
+    // output settled before it may ask to sleep. -1: the largest block. At least 1, so the
+    // sample an output is declared settled on is one the processor renders.
+    int32_t sleepCountdown = -1;
+    // Past those capacities: false, the lists grow (offline, where time does not matter);
+    // true, they refuse the event and count it (the real-time path).
+    bool fixedCapacity = false;
 };
 
 class Engine {
@@ -73,14 +91,21 @@ public:
     std::span<float> externalInput(int32_t index);
 
     // An event for a processor input in the next block, `offset` samples into it: a value
-    // (kind 100) or a MIDI message (kind 103). Logged as coming from the patch.
-    void queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size);
+    // (kind 100) or a MIDI message (kind 103). Logged as coming from `from`: the patch
+    // (instance -1) or an outside source the log knows (EventLog::addSource).
+    void queueMessage(PinRef to, int32_t offset, bool midi, const uint8_t* data, int32_t size, PinRef from = {});
 
     // Runs every processor for `frames` samples (1 to maxBlockSize; HostError otherwise).
     void process(int32_t frames);
+    // The same for a caller that has made sure of 1 <= frames <= maxBlockSize (the real-time
+    // path, which checks before its callback runs): nothing is checked, nothing thrown.
+    void run(int32_t frames) noexcept;
 
     // An audio output's samples of the last block (its first `frames`).
     std::span<const float> output(PinRef from) const;
+    // Where an audio output's samples lie, for the engine's whole life (HostError for a pin
+    // that is not a processor's audio pin): the real-time path looks them up before it runs.
+    const float* outputBuffer(PinRef from) const { return output(from).data(); }
 
     // The processors' instance indexes, in the order they run.
     const std::vector<int32_t>& order() const { return order_; }
@@ -93,6 +118,11 @@ public:
     uint64_t allocations() const { return allocations_; }
     // Values refused because a queue was full or the value too long to cross (value_queue.h).
     int64_t lostValues() const { return lostValues_; }
+    // Events refused because a processor's list for the block was full (fixedCapacity).
+    int64_t lostEvents() const { return lostEvents_; }
+    // The processor instance whose process call runs now, or -1: any thread may read it (a
+    // watchdog, a crash report).
+    int32_t runningInstance() const noexcept { return running_.load(std::memory_order_relaxed); }
     int32_t maxBlockSize() const { return options_.maxBlockSize; }
 
     // Before the first block: a queue that also gets every value a processor takes on a value
@@ -146,7 +176,9 @@ private:
     void takePanelValues();
     void runProcessor(Processor& p, int32_t frames);
     void sumAudioInputs(Processor& p, int32_t frames);
-    void clearAudioOutputs(Processor& p, int32_t frames);
+    void announceSettledValues(Processor& p);
+    void queueFor(Processor& q, bool sameBlock, int32_t offset, int32_t kind, int32_t pin, const uint8_t* data,
+                  int32_t size);
     const abi::BlockEvent* layOutEvents(Processor& p);
     void routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data);
     void routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming);
@@ -165,6 +197,8 @@ private:
     int32_t frames_ = 0;
     uint64_t allocations_ = 0;
     int64_t lostValues_ = 0;
+    int64_t lostEvents_ = 0;
+    std::atomic<int32_t> running_{-1};
     bool sentBack_ = false;  // some processor's `next` list holds events
     CrossingValue scratch_;
     // Replacement: the set on offer, the set handed back (each slot empty or one set).

@@ -1,5 +1,6 @@
 #include "engine/event_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -35,15 +36,27 @@ double shortestFloat(float value)
 
 } // namespace
 
-EventLog::EventLog(const Patch& patch, size_t entries, size_t bytes) : patch_(patch)
+EventLog::EventLog(const Patch& patch, size_t entries, size_t bytes, bool fixedCapacity)
+    : patch_(patch), fixed_(fixedCapacity)
 {
     entries_.reserve(entries);
     bytes_.reserve(bytes);
 }
 
+PinRef EventLog::addSource(std::string name)
+{
+    sources_.push_back(std::move(name));
+    return PinRef{kOutsideSource, static_cast<int32_t>(sources_.size() - 1)};
+}
+
 void EventLog::add(int64_t sample, LogKind kind, PinRef from, PinRef to, const uint8_t* data, int32_t size,
                    bool streaming)
 {
+    if (fixed_ && (entries_.size() == entries_.capacity() ||
+                   static_cast<size_t>(std::max(size, 0)) > bytes_.capacity() - bytes_.size())) {
+        ++lost_;
+        return;
+    }
     LogEntry e;
     e.sample = sample;
     e.kind = kind;
@@ -95,10 +108,13 @@ void EventLog::writeJsonLines(std::ostream& out) const
             out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
             continue;
         }
-        line["from"] = e.from.instance >= 0                ? nlohmann::ordered_json(patch_.pinName(e.from))
-                       : e.from.instance == kFromControls ? "controls"
-                       : e.from.instance == kFromReload   ? "reload"
-                                                          : "patch";
+        if (e.from.instance == kOutsideSource && static_cast<size_t>(e.from.pin) < sources_.size())
+            line["from"] = sources_[static_cast<size_t>(e.from.pin)];
+        else
+            line["from"] = e.from.instance >= 0                ? nlohmann::ordered_json(patch_.pinName(e.from))
+                           : e.from.instance == kFromControls ? "controls"
+                           : e.from.instance == kFromReload   ? "reload"
+                                                              : "patch";
         line["to"] = e.to.instance >= 0 ? nlohmann::ordered_json(patch_.pinName(e.to)) : nullptr;
         if (e.kind == LogKind::Streaming) {
             line["streaming"] = e.streaming;

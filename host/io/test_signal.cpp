@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -52,6 +51,38 @@ Integer whole(std::string_view text, std::string_view part, const char* what)
     if (part.empty() || error != std::errc() || end != part.data() + part.size())
         fail(text, std::string(what) + " \"" + std::string(part) + "\" is not a whole number in range");
     return v;
+}
+
+// cos(2·pi·fraction) for a fraction of a cycle in [0, 1), from additions, multiplications and
+// floor() alone: the C libraries of the platforms round their own cos() differently, this gives
+// the same bits everywhere. The argument is 2·pi·fraction in double, as a library cos() would be
+// given it, and its value is that argument's cosine to well within a float's precision. Because
+// the double nearest pi is a little below pi, a quarter cycle gives about 6e-17, not 0: no sample
+// of a tone is exactly zero, so silence downstream means silence.
+double cosineOfCycle(double fraction)
+{
+    constexpr double kPi = 3.141592653589793116;  // the double nearest pi
+    constexpr double kTwoOverPi = 0.636619772367581382;
+    // pi/2 in three parts, the first two with their low bits zero, so that k times each part is
+    // exact for the k below (at most 4) and x - k·pi/2 loses nothing.
+    constexpr double kHalfPi1 = 1.57079632673412561417e+00;
+    constexpr double kHalfPi2 = 6.07710050630396597660e-11;
+    constexpr double kHalfPi3 = 2.02226624879595063154e-21;
+    const double x = 2 * kPi * fraction;
+    const double k = std::floor(x * kTwoOverPi + 0.5);  // the nearest quarter cycle
+    const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;  // |r| <= pi/4 (a little over)
+    const double r2 = r * r;
+    // Taylor series in Horner form, to the terms below 1e-19 for |r| <= pi/4.
+    const double sinR =
+        r * (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000 + r2 * (1.0 / 355687428096000 + r2 * (-1.0 / 121645100408832000))))))))));
+    const double cosR =
+        1 + r2 * (-1.0 / 2 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000 + r2 * (-1.0 / 6402373705728000 + r2 * (1.0 / 2432902008176640000))))))))));
+    switch (static_cast<int>(k) & 3) {
+    case 0: return cosR;
+    case 1: return -sinR;
+    case 2: return -cosR;
+    default: return sinR;
+    }
 }
 
 // splitmix64: small, fast and the same on every platform, which is all test noise needs.
@@ -117,13 +148,13 @@ void SignalGenerator::fill(float* out, int32_t frames)
     switch (signal_.kind) {
     case TestSignal::Kind::sine: {
         // The phase comes from the sample index, not from a running sum, so a long run does not
-        // drift; only its fraction of a cycle reaches cos(). Cosine phase: the tone starts at its
-        // peak and no sample of a tone is exactly zero, so silence downstream means silence.
+        // drift; only its fraction of a cycle reaches the cosine. Cosine phase: the tone starts
+        // at its peak (sample 0 is the amplitude), so a tone is signal from its first sample on.
         const double cyclesPerSample = signal_.frequency / sampleRate_;
         for (int32_t i = 0; i < frames; ++i) {
             const double cycles = cyclesPerSample * double(position_ + i);
             const double fraction = cycles - std::floor(cycles);
-            out[i] = float(signal_.amplitude * std::cos(2 * std::numbers::pi * fraction));
+            out[i] = float(signal_.amplitude * cosineOfCycle(fraction));
         }
         break;
     }

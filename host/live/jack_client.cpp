@@ -1,6 +1,7 @@
 #include "live/jack_client.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <cstring>
 #include <iostream>
 
@@ -13,15 +14,22 @@ namespace pmhost {
 
 namespace {
 
-// libjack reports on stderr by default, and a failed open prints several lines of its own
-// before we can say what went wrong in one. Its messages are kept quiet while opening and
-// shown, marked as the server's, afterwards.
-std::atomic<bool> quietJack{false};
+// libjack reports on stderr by default: a failed open prints several lines of its own before
+// we can say what went wrong in one, and a server that goes away gives a dozen lines about
+// sockets. Its messages are kept off the terminal: counted, the last one kept, for the run's
+// summary to mention. They may come from any of libjack's threads; one that finds another
+// being stored is only counted.
+std::atomic<uint64_t> jackMessages{0};
+std::atomic_flag storingMessage = ATOMIC_FLAG_INIT;
+char lastJackMessage[256] = {};
 
 void jackError(const char* message)
 {
-    if (!quietJack.load(std::memory_order_relaxed))
-        std::fprintf(stderr, "jack: %s\n", message);
+    jackMessages.fetch_add(1, std::memory_order_relaxed);
+    if (storingMessage.test_and_set(std::memory_order_acquire))
+        return;
+    std::snprintf(lastJackMessage, sizeof lastJackMessage, "%s", message ? message : "");
+    storingMessage.clear(std::memory_order_release);
 }
 
 void jackInfo(const char*) {}
@@ -56,14 +64,14 @@ JackClient::JackClient(const std::string& clientName, const std::string& serverN
     if (!serverName.empty())
         options |= JackServerName;
     jack_status_t status{};
-    quietJack = true;
     client_ = serverName.empty()
                   ? jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status)
                   : jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status,
                                      serverName.c_str());
-    quietJack = false;
     if (!client_)
         throw HostError(openFailure(status, serverLabel_));
+    // What it said while opening is behind us.
+    jackMessages = 0;
 
     name_ = jack_get_client_name(client_);
     sampleRate_ = jack_get_sample_rate(client_);
@@ -187,6 +195,20 @@ float JackClient::serverLoad() const
     return jack_cpu_load(client_);
 }
 
+uint64_t JackClient::libraryMessages()
+{
+    return jackMessages.load(std::memory_order_relaxed);
+}
+
+std::string JackClient::lastLibraryMessage()
+{
+    if (storingMessage.test_and_set(std::memory_order_acquire))
+        return {};
+    std::string text = lastJackMessage;
+    storingMessage.clear(std::memory_order_release);
+    return text;
+}
+
 std::string JackClient::shutdownReason() const
 {
     return shutDown() ? std::string(shutdownReason_) : std::string();
@@ -194,9 +216,17 @@ std::string JackClient::shutdownReason() const
 
 int JackClient::onProcess(uint32_t frames, void* self)
 {
+    // libjack ends its thread by cancelling it, asynchronously, when the client deactivates or
+    // closes. A cancellation in the middle of the host's callback would unwind through frames
+    // that may not be unwound (noexcept: the process ends with "terminate called without an
+    // active exception"). So the callback runs to its end and a cancellation waits for it; the
+    // caller of deactivate() makes sure the callback does end (live_run.cpp).
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
     auto* client = static_cast<JackClient*>(self);
     if (client->process_)
         client->process_->process(frames);
+    pthread_setcancelstate(previous, nullptr);
     return 0;
 }
 

@@ -77,7 +77,9 @@ public:
 
     // Starts calling `process` on the audio thread. HostError when the server refuses.
     void activate(JackProcess& process);
-    // Stops calling it; returns once no call is running. Safe to call more than once.
+    // Stops calling it; returns once no call is running (so a call that never returns keeps
+    // it waiting: see live_run.cpp for how a stalled processor is left behind instead). Safe
+    // to call more than once.
     void deactivate();
 
     // Connects the audio outputs to the server's playback ports, output i to playback port
@@ -92,6 +94,11 @@ public:
     // Whether the server went away (or closed this client), and why.
     bool shutDown() const { return shutDown_.load(std::memory_order_acquire); }
     std::string shutdownReason() const;
+
+    // libjack's own error messages since a client last opened, which it would print on
+    // standard error: they are counted and the last kept instead (any thread).
+    static uint64_t libraryMessages();
+    static std::string lastLibraryMessage();
 
 private:
     static int onProcess(uint32_t frames, void* self);

@@ -1,12 +1,14 @@
 #include "live/live_processing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include "core/allocation_counter.h"
+#include "live/crash_report.h"
 #include "session/recording.h"
 
 namespace pmhost {
@@ -29,23 +31,43 @@ LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackC
       feeds_(patch, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * client.sampleRate()),
       messages_(patch), meter_(client.sampleRate())
 {
-    for (const LivePort& p : ports.outputs)
+    for (const LivePort& p : ports.outputs) {
         outputs_.push_back({p.pin, -1});
+        outputSamples_.push_back(engine.outputBuffer(p.pin));
+    }
     for (const LivePort& p : ports.inputs)
         inputs_.push_back({p.pin, engine.addExternalInput(p.pin, true)});
-    for (const LivePort& p : ports.midi)
-        midi_.push_back(p.pin);
+    for (size_t i = 0; i < ports.midi.size(); ++i) {
+        midi_.push_back(ports.midi[i].pin);
+        midiSources_.push_back(log_ ? log_->addSource(client.midiInputName(static_cast<int>(i))) : PinRef{});
+    }
     if (recording_)
-        recorded_ = recordedPins(patch);
-    recordedSamples_.resize(recorded_.size());
+        for (const PinRef& pin : recordedPins(patch))
+            recordedBuffers_.push_back(engine.outputBuffer(pin));
     if (log_)
         logQueue_ = std::make_unique<LogQueue>(16384);
 }
 
 LiveProcessing::~LiveProcessing() = default;
 
+int64_t LiveProcessing::busyNanoseconds() const
+{
+    const int64_t start = cycleStart_.load(std::memory_order_acquire);
+    if (start == 0)
+        return 0;
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    return std::max<int64_t>(now - start, 1);
+}
+
 void LiveProcessing::process(uint32_t frames) noexcept
 {
+    CrashReport::markAudioThread();
+    cycleStart_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count(),
+                      std::memory_order_release);
     meter_.begin();
     uint64_t counted = 0;
     {
@@ -62,6 +84,7 @@ void LiveProcessing::process(uint32_t frames) noexcept
     }
     allocations_.fetch_add(counted, std::memory_order_relaxed);
     meter_.end(frames);
+    cycleStart_.store(0, std::memory_order_release);
 }
 
 void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
@@ -80,7 +103,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
                 e.frame >= cycleOffset + static_cast<uint32_t>(frames))
                 continue;
             engine_.queueMessage(midi_[port], static_cast<int32_t>(e.frame - cycleOffset), true, e.bytes,
-                                 static_cast<int32_t>(e.size));
+                                 static_cast<int32_t>(e.size), midiSources_[port]);
         }
     }
     feeds_.fill(frames);
@@ -89,17 +112,13 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
         std::copy(in, in + frames, engine_.externalInput(inputs_[i].external).begin());
     }
 
-    engine_.process(frames);
+    // 1 <= frames <= the engine's largest block: process() cuts the cycle so.
+    engine_.run(frames);
 
-    for (size_t i = 0; i < outputs_.size(); ++i) {
-        const std::span<const float> samples = engine_.output(outputs_[i].pin);
-        std::copy(samples.begin(), samples.begin() + frames, client_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
-    }
-    if (recording_) {
-        for (size_t i = 0; i < recorded_.size(); ++i)
-            recordedSamples_[i] = engine_.output(recorded_[i]).data();
-        recording_->write(recordedSamples_.data(), static_cast<uint32_t>(frames));
-    }
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        std::copy_n(outputSamples_[i], frames, client_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
+    if (recording_)
+        recording_->write(recordedBuffers_.data(), static_cast<uint32_t>(frames));
     passLog();
     toPanels_.flush();
     position_.store(position + frames, std::memory_order_release);

@@ -1,13 +1,15 @@
 #pragma once
 // The audio thread of a live run: what JACK's process callback does each cycle. It feeds the
-// engine the cycle's inputs (the patch's test signals and files and its timed messages, through
-// the session layer's feeds; the JACK audio and MIDI inputs), runs it, copies the live outputs to their JACK ports, and hands the
-// recording and the event log to the main thread through lock-free rings. A cycle longer than
+// engine the cycle's inputs (the patch's test signals, files and timed messages through the
+// session layer's feeds; the JACK audio and MIDI inputs), runs it, copies the live outputs to
+// their JACK ports, and hands the recording and the event log to the main thread through lock-free rings. A cycle longer than
 // the engine's block (a server that changed its block size) runs as several blocks.
 //
 // Threads: built and read on the main thread; process() on JACK's thread. process allocates
-// nothing, takes no lock and waits on nothing: the allocation counter watches the whole call
-// (allocations()).
+// nothing, takes no lock, waits on nothing and throws nothing: what could fail (pins that are
+// not audio outputs, blocks larger than the engine's) is settled when it is built, and full
+// lists refuse and count (the engine's fixedCapacity, the log's). The allocation counter
+// watches the whole call (allocations()).
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +39,8 @@ class LiveProcessing final : public JackProcess {
 public:
     // The engine runs `patch` at the server's rate and block size (the caller set them in the
     // patch). `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
-    // where the engine's log goes (null: no log).
+    // where the engine's log goes (null: no log); MIDI from the client's ports is logged as
+    // coming from the port (EventLog::addSource with its full name, in the order of the ports).
     LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
                    LiveValueQueue& toPanels, SampleRing* recording, EventLog* log);
     ~LiveProcessing() override;
@@ -55,6 +58,9 @@ public:
 
     // Any thread.
     int64_t position() const { return position_.load(std::memory_order_acquire); }
+    // How long the cycle in progress has been running, in nanoseconds (0 between cycles): a
+    // watchdog's measure of a processor that stalls.
+    int64_t busyNanoseconds() const;
     uint64_t allocations() const { return allocations_.load(std::memory_order_relaxed); }
     uint64_t lostLogEntries() const { return lostLog_.load(std::memory_order_relaxed); }
     CycleMeter& meter() { return meter_; }
@@ -79,8 +85,9 @@ private:
     std::vector<Port> outputs_;
     std::vector<Port> inputs_;
     std::vector<PinRef> midi_;
-    std::vector<PinRef> recorded_;
-    std::vector<const float*> recordedSamples_;
+    std::vector<PinRef> midiSources_; // in the log
+    std::vector<const float*> outputSamples_;
+    std::vector<const float*> recordedBuffers_;
 
     std::unique_ptr<LogQueue> logQueue_;
     LoggedEvent scratch_{};
@@ -88,6 +95,7 @@ private:
 
     CycleMeter meter_;
     std::atomic<int64_t> position_{0};
+    std::atomic<int64_t> cycleStart_{0}; // steady clock, nanoseconds; 0 between cycles
     std::atomic<uint64_t> allocations_{0};
     std::atomic<uint64_t> lostLog_{0};
 };

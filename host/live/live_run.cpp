@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
 #include <X11/Xlib.h>
 
 #include "core/host_error.h"
@@ -15,6 +18,7 @@
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
 #include "live/control_window.h"
+#include "live/crash_report.h"
 #include "live/jack_client.h"
 #include "live/live_processing.h"
 #include "live/live_value_queue.h"
@@ -24,6 +28,7 @@
 #include "live/sample_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
+#include "live/take_headers.h"
 #include "session/recording.h"
 
 namespace pmhost {
@@ -36,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kQueueCapacity = 1024;
 // Room between panel windows, and above them.
 constexpr int kWindowGap = 20;
+// The engine's log, per cycle, before the main thread takes it.
+constexpr size_t kLogEntriesPerCycle = 16384;
+constexpr size_t kLogBytesPerCycle = 262144;
 
 // The patch's times were read at its own rate; the run plays at the server's.
 void moveToRate(Patch& patch, uint32_t rate, uint32_t block)
@@ -70,18 +78,38 @@ bool hasPanels(const Patch& patch)
     return false;
 }
 
-// The recording's files, written on the main thread as the samples arrive: they grow under
-// their own names, their headers brought up to date every kHeaderEvery.
+std::string seconds(int64_t samples, uint32_t rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(samples) / rate);
+    return text;
+}
+
+// "the processor "gate" (class "Orbelle" of Orbelle.pmx)"
+std::string processorName(const Patch& patch, int32_t instance)
+{
+    const PatchInstance& inst = patch.instances[static_cast<size_t>(instance)];
+    return "the processor \"" + inst.name + "\" (class \"" + inst.plugin->identifier + "\" of " +
+           patch.modules[static_cast<size_t>(inst.module)].file.filename().string() + ")";
+}
+
+// The recording's files, written on the main thread as the samples arrive: they grow under their
+// own names. The event log is flushed after every drain and the WAV files (buffer and header)
+// every kFlushEvery, so that the files can be read whatever ends the process; a fatal signal
+// brings the headers up to what the files hold (TakeHeaders).
 class Recorder {
 public:
     Recorder(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
-        : recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing), fileLog_(patch)
+        : folder_(folder), recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing),
+          fileLog_(patch)
     {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
         const size_t pins = recording_.pins().size();
+        for (const RecordedOutput& r : patch.outputs)
+            headers_.add(folder / r.file);
         ring_ = std::make_unique<SampleRing>(pins, size_t(rate) * 4);
         logFile_ = folder / "events.jsonl";
         logOut_.open(logFile_, std::ios::binary);
@@ -94,6 +122,9 @@ public:
     }
 
     SampleRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
+    const std::filesystem::path& folder() const { return folder_; }
+    // An outside source of the processing side's log, named the same here (same order).
+    void addSource(const std::string& name) { fileLog_.addSource(name); }
 
     // Writes what arrived, up to `limit` samples in all.
     void drain(LiveProcessing& processing, int64_t limit)
@@ -108,17 +139,23 @@ public:
                 recording_.write(channelData_.data(), static_cast<int32_t>(keep), written_);
             written_ += static_cast<int64_t>(keep);
         }
-        if (Clock::now() - lastFlush_ >= kHeaderEvery) {
+        if (Clock::now() - lastFlush_ >= kFlushEvery) {
             lastFlush_ = Clock::now();
             recording_.flush();
         }
         LoggedEvent e;
+        bool logged = false;
         while (processing.popLogged(e))
-            if (e.entry.sample < limit)
+            if (e.entry.sample < limit) {
                 fileLog_.add(e.entry.sample, e.entry.kind, e.entry.from, e.entry.to, e.bytes, e.entry.size,
                              e.entry.streaming);
-        fileLog_.writeJsonLines(logOut_);
-        fileLog_.clear();
+                logged = true;
+            }
+        if (logged) {
+            fileLog_.writeJsonLines(logOut_);
+            fileLog_.clear();
+            logOut_.flush();
+        }
     }
 
     std::vector<std::filesystem::path> close()
@@ -135,8 +172,10 @@ public:
 
 private:
     static constexpr size_t kChunk = 4096;
-    static constexpr auto kHeaderEvery = std::chrono::milliseconds(250);
+    static constexpr auto kFlushEvery = std::chrono::milliseconds(250);
+    std::filesystem::path folder_;
     Recording recording_;
+    TakeHeaders headers_;
     std::unique_ptr<SampleRing> ring_;
     EventLog fileLog_;
     std::filesystem::path logFile_;
@@ -155,13 +194,13 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (options.seconds && (!(*options.seconds > 0) || !std::isfinite(*options.seconds)))
         throw HostError("--seconds must be more than 0");
 
-    // The display first: a patch with panels cannot play without one, and should not connect
-    // to the server only to give up.
+    // The display first: a patch with panels cannot show them without one, and should not
+    // connect to the server only to give up.
     std::unique_ptr<PanelDisplay> display;
-    if (hasPanels(patch) || options.controls)
+    if ((options.windows && hasPanels(patch)) || options.controls)
         display = std::make_unique<PanelDisplay>();
 
-    JackClient client("pmhost", options.server);
+    JackClient client(options.clientName, options.server);
     moveToRate(patch, client.sampleRate(), client.blockSize());
     const uint32_t rate = client.sampleRate();
 
@@ -169,7 +208,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     std::optional<EventLog> audioLog;
     if (!options.recordFolder.empty()) {
         recorder = std::make_unique<Recorder>(patch, options.recordFolder, rate);
-        audioLog.emplace(patch, 16384, 262144);
+        audioLog.emplace(patch, kLogEntriesPerCycle, kLogBytesPerCycle, true);
     }
 
     // The modules play from copies of their own, so that a rebuild can be reloaded.
@@ -182,6 +221,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     LiveValueQueue toPanels(kQueueCapacity, pins);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = static_cast<int32_t>(client.blockSize());
+    engineOptions.fixedCapacity = true;
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
     PanelSide panels(patch, toProcessors, toPanels);
     // The control window follows what the processors take and send.
@@ -197,27 +238,31 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         client.addAudioInput(p.name);
     for (const LivePort& p : ports.midi)
         client.addMidiInput(p.name);
+    if (recorder)
+        for (size_t i = 0; i < client.midiInputCount(); ++i)
+            recorder->addSource(client.midiInputName(static_cast<int>(i)));
     LiveProcessing processing(patch, ports, client, engine, toPanels, recorder ? recorder->ring() : nullptr,
                               audioLog ? &*audioLog : nullptr);
 
     // The panels side by side, in the order of the patch.
     std::vector<std::unique_ptr<PanelWindow>> windows;
     int left = kWindowGap;
-    for (size_t i = 0; i < patch.instances.size(); ++i) {
+    for (size_t i = 0; display && i < patch.instances.size(); ++i) {
         const PatchInstance& inst = patch.instances[i];
         if (!inst.isPanel())
             continue;
-        windows.push_back(std::make_unique<PanelWindow>(*display, panels, static_cast<int32_t>(i), left, kWindowGap,
-                                                        inst.width, inst.height,
-                                                        inst.name + " (" + inst.plugin->identifier + ") - pmhost play"));
+        windows.push_back(std::make_unique<PanelWindow>(
+            *display, panels, static_cast<int32_t>(i), left, kWindowGap, inst.width, inst.height,
+            inst.name + " (" + inst.plugin->identifier + ") - " + options.clientName + " play", options.clientName));
         left += inst.width + kWindowGap;
     }
     std::unique_ptr<ControlWindow> controls;
     if (options.controls)
         controls = std::make_unique<ControlWindow>(*display, patch, toProcessors, left, kWindowGap,
-                                                   "controls - pmhost play");
+                                                   "controls - " + options.clientName + " play");
 
     StopRequest stop;
+    const CrashReport crashReport(patch, engine);
     client.activate(processing);
     // However the run ends (an error writing the files, say), the callback stops before what
     // it uses goes away.
@@ -240,29 +285,109 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         for (const std::string& c : made)
             out << "  connected " << c << "\n";
     }
+    if (!options.windows && hasPanels(patch))
+        out << "  panels without windows: their scripts run"
+            << (recorder ? "" : " (snapshots need --record)") << "\n";
     out << (controls        ? "Ctrl-C, or closing the last window, stops.\n"
             : windows.empty() ? "Ctrl-C stops.\n"
                               : "Ctrl-C, or closing the last panel window, stops.\n")
         << std::flush;
 
     const int64_t limit = options.seconds ? std::llround(*options.seconds * rate) : INT64_MAX;
+    const auto stallNanoseconds = static_cast<int64_t>(options.stallSeconds * 1e9);
     StatusLine status(out, options.statusLine);
     LiveResult result;
+    result.sampleRate = rate;
+    result.firstBlockSize = client.blockSize();
     size_t nextAction = 0;
+    std::vector<std::filesystem::path> snapshots;
     auto lastStatus = Clock::now();
     auto lastLook = Clock::now();
+    char stallText[32];
+    std::snprintf(stallText, sizeof stallText, "%g", options.stallSeconds);
+    const auto fillResult = [&] {
+        result.blockSize = client.currentBlockSize();
+        result.samples = std::min(processing.position(), limit);
+        result.xruns = client.xruns();
+        result.allocations = processing.allocations();
+        result.queueDrops = toProcessors.dropped() + toPanels.dropped();
+        result.lostValues = engine.lostValues() + panels.lostValues() + (controls ? controls->lostValues() : 0);
+        result.lostEvents = engine.lostEvents();
+        result.lostLogEntries = processing.lostLogEntries() + (audioLog ? audioLog->lost() : 0);
+        result.lateInputFrames = processing.lateInputFrames();
+        result.libjackMessages = JackClient::libraryMessages();
+        result.lastLibjackMessage = JackClient::lastLibraryMessage();
+        if (reload) {
+            result.reloads = reload->reloads();
+            result.refusedReloads = reload->refusals();
+        }
+    };
+    const auto reached = [&] {
+        return seconds(std::min(processing.position(), limit), rate) +
+               (options.seconds ? " of the " + seconds(limit, rate) + " asked for" : std::string());
+    };
+    // Ends the process from here, the files finished and the summary given: for a thread stuck
+    // inside a module (it can be neither stopped nor waited for), and for a lost X display
+    // (Xlib may be called no more, so the windows cannot be taken down).
+    const auto abandonRun = [&](const std::string& why, bool audioStuck) {
+        if (!audioStuck)
+            client.deactivate();
+        status.finish();
+        result.ended = why;
+        result.failed = true;
+        fillResult();
+        std::string problem;
+        if (recorder) {
+            try {
+                recorder->drain(processing, limit);
+                result.lostFrames = recorder->lostFrames();
+                result.files = recorder->close();
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+        }
+        if (options.abandon)
+            options.abandon(result);
+        out.flush();
+        std::cerr << "pmhost: " << result.ended << "\n";
+        if (!problem.empty())
+            std::cerr << "pmhost: " << problem << "\n";
+        std::cerr.flush();
+        std::fflush(nullptr);
+        _exit(1);
+    };
+    if (display)
+        display->onLost([&] {
+            abandonRun("the connection to the X display \"" + display->name() + "\" was lost at " + reached(), false);
+        });
     for (;;) {
         if (StopRequest::requested()) {
-            result.ended = "stopped (Ctrl-C)";
+            result.ended = StopRequest::reason();
             break;
+        }
+        // A process call that does not return: the thread inside the module can be neither
+        // stopped nor waited for. The files are finished and the process ends.
+        if (processing.busyNanoseconds() > stallNanoseconds) {
+            const int32_t instance = engine.runningInstance();
+            abandonRun((instance >= 0 ? processorName(patch, instance) + " has not returned from process"
+                                      : std::string("the audio thread has not finished its cycle")) +
+                           " for " + stallText + " s, at " + reached() + ": the run is abandoned",
+                       true);
         }
         const int64_t position = processing.position();
         if (position >= limit) {
             result.ended = "played the seconds asked for";
             break;
         }
-        if (client.shutDown()) {
-            result.ended = "the JACK server stopped the run: " + client.shutdownReason();
+        // A server drops a client whose cycle does not end: that is a stall, seen above.
+        if (client.shutDown() && processing.busyNanoseconds() == 0) {
+            result.ended = "the JACK server stopped the run at " + reached() + ": " + client.shutdownReason();
+            result.failed = true;
+            break;
+        }
+        if (display && display->lost()) {
+            result.ended = "the connection to the X display \"" + display->name() + "\" was lost at " + reached();
+            result.failed = true;
             break;
         }
         if ((!windows.empty() || controls) &&
@@ -273,22 +398,38 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         }
 
         if (display) {
-            while (XPending(display->display()) > 0) {
+            while (!display->lost() && XPending(display->display()) > 0) {
                 XEvent event;
                 XNextEvent(display->display(), &event);
+                if (display->lost())
+                    break;
                 if (controls && controls->handle(event))
                     continue;
                 for (auto& w : windows)
                     if (w->handle(event))
                         break;
             }
+            // Nothing more is asked of a display that went away (see above).
+            if (display->lost())
+                continue;
         }
-        // Values the processors sent, and the patch's timed values for panel pins when due; its
-        // scripts are the user's to play now.
+        // Values the processors sent, and the patch's timed steps for panels when due. With
+        // windows, its scripts are the user's to play now: only the values it sets run.
+        // Without, every step runs as it does offline.
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction)
-            if (!patch.actions[nextAction].scripted && patch.actions[nextAction].kind == PanelAction::Kind::SetPin)
-                panels.perform(patch.actions[nextAction]);
+        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = patch.actions[nextAction];
+            if (options.windows) {
+                if (!a.scripted && a.kind == PanelAction::Kind::SetPin)
+                    panels.perform(a);
+            } else if (a.kind != PanelAction::Kind::Snapshot) {
+                panels.perform(a);
+            } else if (recorder && panels.snapshot(a.instance, a.width, a.height, recorder->folder() / a.file)) {
+                snapshots.push_back(recorder->folder() / a.file);
+            } else {
+                ++result.snapshotsSkipped;
+            }
+        }
         for (auto& w : windows) {
             w->collect();
             w->paintIfNeeded();
@@ -326,35 +467,33 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                          (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
             status.update(f);
         }
-        if (display)
+        if (display && !display->lost())
             display->waitForEvents(10);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The callback in progress must end before the client stops (jack_client.h): one that does
+    // not is a stall like any other.
+    while (processing.busyNanoseconds() > 0) {
+        const int32_t instance = engine.runningInstance();
+        if (processing.busyNanoseconds() > stallNanoseconds)
+            abandonRun((instance >= 0 ? processorName(patch, instance) + " has not returned from process"
+                                      : std::string("the audio thread has not finished its cycle")) +
+                           " for " + stallText + " s, at " + reached() + " (" + result.ended + " meanwhile)",
+                       true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     client.deactivate();
     status.finish();
     windows.clear();
-    const int64_t controlsLost = controls ? controls->lostValues() : 0;
+    fillResult();
     controls.reset();
-
-    result.sampleRate = rate;
-    result.blockSize = client.blockSize();
-    result.samples = std::min(processing.position(), limit);
-    result.xruns = client.xruns();
-    result.allocations = processing.allocations();
-    result.queueDrops = toProcessors.dropped() + toPanels.dropped();
-    result.lostValues = engine.lostValues() + panels.lostValues() + controlsLost;
-    result.lostLogEntries = processing.lostLogEntries();
-    result.lateInputFrames = processing.lateInputFrames();
-    if (reload) {
-        result.reloads = reload->reloads();
-        result.refusedReloads = reload->refusals();
-    }
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();
         result.files = recorder->close();
     }
+    result.files.insert(result.files.end(), snapshots.begin(), snapshots.end());
     return result;
 }
 

@@ -1,15 +1,28 @@
 #pragma once
 // Plays a patch in real time: a JACK client whose process callback runs the engine (block size
-// and rate the server's), the patch's panels in windows of their own on this thread, values
-// between the two through lock-free queues. Runs until Ctrl-C, the last panel window is
-// closed, `seconds` have played, or the server goes away. With a record folder it writes what
-// `pmhost patch` writes: a WAV per recorded output and the event log.
+// and rate the server's), the patch's panels in windows of their own on this thread (or, with
+// `windows` off, headless, their scripts run as offline), values between the two through
+// lock-free queues. With a record folder it writes what `pmhost patch` writes: a WAV per
+// recorded output, the event log and (headless) the scripts' snapshots.
+//
+// How a run ends, and what it leaves:
+// - as asked: `seconds` played, Ctrl-C, SIGTERM, SIGHUP, the last panel window closed;
+// - failed (LiveResult::failed): the server stopped or dropped the client before `seconds`
+//   (or at all, without `seconds`), the X display went away;
+// - abandoned: a processor stalls (its process call runs longer than `stallSeconds`): the files
+//   are finished, `abandon` is given the result, and the process ends with exit status 1 at
+//   once (a thread stuck inside a module can be neither stopped nor waited for);
+// - crashed: a fatal signal names the processor that was running (crash_report.h) and ends
+//   the process with that signal.
+// Whatever the ending, even SIGKILL, the take's files stay readable: the WAV headers are kept
+// current about once a second (take_headers.h) and the event log is flushed as it grows.
 //
 // Threads: the calling thread is the main and user-interface thread; JACK's thread is the
 // processing thread (live_processing.h).
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,12 +33,19 @@
 
 namespace pmhost {
 
+struct LiveResult;
+
 struct LiveOptions {
     std::optional<double> seconds;       // none: until stopped
     std::filesystem::path recordFolder;  // empty: record nothing
     bool connect = true;                 // outputs to the server's playback ports
     std::string server;                  // empty: the default server
+    std::string clientName = "pmhost";   // the JACK client's name (the server may add a suffix)
+    bool windows = true;                 // false: panels headless, their scripts run
     bool statusLine = false;             // redraw a status line on `out`
+    double stallSeconds = 2.0;           // a process call longer than this abandons the run
+    // Reports an abandoned run before the process ends (the summary a normal end prints).
+    std::function<void(const LiveResult&)> abandon;
     bool controls = false;               // a control window for every processor value pin
     bool watch = true;                   // reload a module whose file is rebuilt (module_reload.h)
 };
@@ -33,23 +53,30 @@ struct LiveOptions {
 struct LiveResult {
     int64_t samples = 0;
     uint32_t sampleRate = 0;
-    uint32_t blockSize = 0;
+    uint32_t blockSize = 0;         // the server's at the end
+    uint32_t firstBlockSize = 0;    // the server's at the start
     uint64_t xruns = 0;
     uint64_t allocations = 0;       // heap allocations inside the process callback, all cycles
     uint64_t queueDrops = 0;        // values replaced while waiting for room in a queue
     int64_t lostValues = 0;         // values that could not cross at all
+    int64_t lostEvents = 0;         // events refused: a processor's list for one cycle was full
     uint64_t lostFrames = 0;        // recording that did not reach the files
     uint64_t lateInputFrames = 0;   // input file frames read too late, played as silence
     uint64_t lostLogEntries = 0;
+    int snapshotsSkipped = 0;       // headless scripts' snapshots without a record folder
     int reloads = 0;                // modules rebuilt and played without stopping
     int refusedReloads = 0;         // rebuilt module files that did not load or check
     std::string ended;              // why the run ended
+    bool failed = false;            // it ended for a reason that is not the user's
+    uint64_t libjackMessages = 0;   // what libjack reported (kept off the terminal)
+    std::string lastLibjackMessage;
     std::vector<std::filesystem::path> files;
 };
 
-// HostError for a server that is not running, a missing display when the patch has panels,
-// an audio file at another rate than the server's, and files that cannot be written.
-// `patch` is set to the server's rate and block size (its timed events keep their times).
+// HostError for a server that is not running, a missing display when the patch has panels
+// (and windows are on), an audio file at another rate than the server's, and files that cannot
+// be written. `patch` is set to the server's rate and block size (its timed events keep their
+// times).
 LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& options, std::ostream& out);
 
 } // namespace pmhost

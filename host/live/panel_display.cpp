@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -31,17 +32,39 @@ PanelDisplay::PanelDisplay(const std::string& name)
                      static_cast<int>(error->request_code));
         return 0;
     });
+    // A lost connection: Xlib calls the first handler (which would print a line of its own),
+    // then the exit handler, which here only takes note.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(display_, &PanelDisplay::onConnectionLost, this);
+}
+
+void PanelDisplay::onConnectionLost(Display*, void* self)
+{
+    auto* display = static_cast<PanelDisplay*>(self);
+    if (display->lost_)
+        return;
+    display->lost_ = true;
+    if (display->onLost_)
+        display->onLost_();
 }
 
 PanelDisplay::~PanelDisplay()
 {
-    if (display_)
+    if (!display_)
+        return;
+    if (!lost_) {
         XCloseDisplay(display_);
+        return;
+    }
+    static std::vector<Display*> lostDisplays;
+    lostDisplays.push_back(display_);
 }
 
 void PanelDisplay::waitForEvents(int milliseconds) const
 {
     XFlush(display_);
+    if (lost_)
+        return;
     if (XPending(display_) > 0)
         return;
     pollfd fd{ConnectionNumber(display_), POLLIN, 0};

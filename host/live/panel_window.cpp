@@ -2,8 +2,13 @@
 
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <unistd.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
 
 #include "drawing/cairo_context.h"
 #include "live/panel_display.h"
@@ -18,7 +23,7 @@ constexpr uint8_t kBackground = 0xEC;
 } // namespace
 
 PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int left, int top, int width,
-                         int height, const std::string& title)
+                         int height, const std::string& title, const std::string& instanceName)
     : display_(display), panels_(panels), instance_(instance), width_(width), height_(height)
 {
     Display* x = display_.display();
@@ -26,7 +31,24 @@ PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t insta
     window_ = XCreateSimpleWindow(x, RootWindow(x, screen), left, top, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, BlackPixel(x, screen),
                                   WhitePixel(x, screen));
+    // The title: WM_NAME for older window managers (which take it as Latin-1), _NET_WM_NAME as
+    // UTF-8 for the rest.
     XStoreName(x, window_, title.c_str());
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+        XChangeProperty(x, window_, XInternAtom(x, property, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    std::string name = instanceName, className = "pmhost";
+    XClassHint classHint{name.data(), className.data()};
+    XSetClassHint(x, window_, &classHint);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8, std::strlen(host)};
+        XSetWMClientMachine(x, window_, &machine);
+    }
+    const long pid = getpid();
+    XChangeProperty(x, window_, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
 
     // The panel's size is the patch's: the window keeps it.
     XSizeHints* hints = XAllocSizeHints();
@@ -51,6 +73,12 @@ PanelWindow::PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t insta
 
 PanelWindow::~PanelWindow()
 {
+    // A display that went away stays locked (panel_display.h): the surface is kept unreleased.
+    if (display_.lost()) {
+        static std::vector<cairo_surface_t*> lostSurfaces;
+        lostSurfaces.push_back(surface_);
+        return;
+    }
     Display* x = display_.display();
     if (grabbed_)
         XUngrabPointer(x, CurrentTime);
@@ -62,13 +90,8 @@ PanelWindow::~PanelWindow()
 
 int32_t PanelWindow::flagsFor(unsigned int state, bool pressStart) const
 {
-    int32_t flags = pressStart ? pointer_flags::kPressStart : 0;
-    if (pressStart || (state & Button1Mask)) {
-        flags |= (state & ShiftMask) ? pointer_flags::kFineDrag : pointer_flags::kPlainDrag;
-        if (state & ControlMask)
-            flags |= pointer_flags::kFinerStep;
-    }
-    return flags;
+    return pointer_flags::forPointer(pressStart, (state & Button1Mask) != 0, (state & ShiftMask) != 0,
+                                     (state & ControlMask) != 0);
 }
 
 bool PanelWindow::handle(const XEvent& event)
@@ -145,7 +168,7 @@ void PanelWindow::perform(PanelAction::Kind kind, int32_t flags, int x, int y)
 
 void PanelWindow::paintIfNeeded()
 {
-    if (!dirty_ || closed_)
+    if (!dirty_ || closed_ || display_.lost())
         return;
     dirty_ = false;
     CairoContext picture(width_, height_);
@@ -172,7 +195,9 @@ void PanelWindow::collect()
         dirty_ = true;
 
     Display* x = display_.display();
-    if (host.captured() && !grabbed_) {
+    if (display_.lost()) {
+        // Nothing more is asked of a display that went away.
+    } else if (host.captured() && !grabbed_) {
         grabbed_ = XGrabPointer(x, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     } else if (!host.captured() && grabbed_) {

@@ -9,6 +9,11 @@
 // that starts a press); while the first button is held (and on its press), 0x10000 (plain drag)
 // or, with Shift held, 0x40000 (fine drag), plus 0x20000 with Control (finer step).
 //
+// For window managers and tools the window carries its title as UTF-8 (_NET_WM_NAME, and WM_NAME),
+// the class (WM_CLASS: the program's instance name, "pmhost" unless `pmhost play --name` says
+// otherwise, and the class "pmhost"), the process id (_NET_WM_PID) and the machine
+// (WM_CLIENT_MACHINE).
+//
 // Threads: the panels' thread only, like the panel itself. Ownership: the window refers to the
 // display and the panel side, which must outlive it; it owns its X window.
 
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "engine/panel_side.h"
+#include "live/pointer_flags.h"
 
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;
@@ -24,20 +30,13 @@ namespace pmhost {
 
 class PanelDisplay;
 
-namespace pointer_flags {
-constexpr int32_t kPressStart = 0x10;
-constexpr int32_t kPlainDrag = 0x10000;
-constexpr int32_t kFinerStep = 0x20000;
-constexpr int32_t kFineDrag = 0x40000;
-} // namespace pointer_flags
-
 class PanelWindow {
 public:
     // Opens a window of `width` x `height` pixels at (`x`, `y`) on the screen (a window
-    // manager may place it elsewhere) titled `title` for panel `instance` of `panels` (laid out
-    // at that size already) and maps it.
+    // manager may place it elsewhere) titled `title` (UTF-8) for panel `instance` of `panels`
+    // (laid out at that size already) and maps it. `instanceName` is WM_CLASS's first part.
     PanelWindow(PanelDisplay& display, PanelSide& panels, int32_t instance, int x, int y, int width, int height,
-                const std::string& title);
+                const std::string& title, const std::string& instanceName = "pmhost");
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;

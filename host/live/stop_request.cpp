@@ -7,8 +7,8 @@ namespace pmhost {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[3] {};
 
 void onSignal(int number)
 {
@@ -23,14 +23,14 @@ StopRequest::StopRequest()
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
+    for (size_t i = 0; i < 3; ++i)
+        sigaction(kSignals[i], &action, &previous[i]);
 }
 
 StopRequest::~StopRequest()
 {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
+    for (size_t i = 0; i < 3; ++i)
+        sigaction(kSignals[i], &previous[i], nullptr);
 }
 
 bool StopRequest::requested()
@@ -41,6 +41,20 @@ bool StopRequest::requested()
 int StopRequest::signal()
 {
     return stopSignal;
+}
+
+std::string StopRequest::reason()
+{
+    switch (stopSignal) {
+    case SIGINT:
+        return "stopped (Ctrl-C)";
+    case SIGTERM:
+        return "stopped by SIGTERM";
+    case SIGHUP:
+        return "stopped by SIGHUP (the terminal closed)";
+    default:
+        return "stopped by signal " + std::to_string(static_cast<int>(stopSignal));
+    }
 }
 
 } // namespace pmhost

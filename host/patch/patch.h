@@ -132,6 +132,7 @@ struct RecordedOutput {
 // an audio file at another rate), for the length of a run and its summary. One entry per file,
 // however many inputs use it.
 struct InputFileLength {
+    std::filesystem::path file;  // as opened (no output of the run may be written over it)
     std::string text;  // as written
     int64_t samples = 0;
     int32_t convertedFrom = 0;  // an audio file converted to the patch's rate: its own rate

@@ -10,8 +10,10 @@
 
 #include <toml++/toml.h>
 
+#include "core/file_reading.h"
 #include "core/text.h"
 #include "io/midi_file.h"
+#include "io/output_plan.h"
 #include "io/rate_converter.h"
 #include "patch/patch_values.h"
 #include "patch/toml_screen.h"
@@ -715,8 +717,8 @@ private:
         } else if (a.kind == PanelAction::Kind::Snapshot) {
             const toml::node& fileNode = required(t, "file", "a \"snapshot\" step");
             a.file = text(fileNode, "file");
-            if (a.file.empty() || std::filesystem::path(a.file).is_absolute() || a.file.find("..") != std::string::npos)
-                fail(fileNode, "snapshot file \"" + a.file + "\" must be a plain name inside the output folder");
+            if (const std::string problem = io::outputNameProblem(a.file); !problem.empty())
+                fail(fileNode, "snapshot file \"" + printable(a.file) + "\" " + problem);
             if (const toml::node* n = t.get("size"))
                 readSize(*n, a.width, a.height);
         }
@@ -754,11 +756,12 @@ private:
         }
         const toml::node& fileNode = required(t, "file", "a [[record]]");
         r.file = text(fileNode, "file");
-        if (r.file.empty() || std::filesystem::path(r.file).is_absolute() || r.file.find("..") != std::string::npos)
-            fail(fileNode, "recording file \"" + r.file + "\" must be a plain name inside the output folder");
+        if (const std::string problem = io::outputNameProblem(r.file); !problem.empty())
+            fail(fileNode, "recording file \"" + printable(r.file) + "\" " + problem);
         for (const RecordedOutput& other : patch_.outputs)
             if (other.file == r.file)
-                fail(fileNode, "\"" + r.file + "\" is recorded twice (also on line " + std::to_string(other.place.line) + ")");
+                fail(fileNode, "\"" + printable(r.file) + "\" is recorded twice (also on line " +
+                                   std::to_string(other.place.line) + ")");
         patch_.outputs.push_back(std::move(r));
     }
 
@@ -788,7 +791,7 @@ private:
         const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
         if (!inputFileNames_.insert((ec ? path : key).string()).second)
             return;
-        patch_.inputFiles.push_back({written, samples, convertedFrom, place});
+        patch_.inputFiles.push_back({path, written, samples, convertedFrom, place});
     }
 
     std::filesystem::path file_;
@@ -816,12 +819,17 @@ std::shared_ptr<const DescribedModule> loadEachModule(const std::filesystem::pat
 
 Patch readPatchFile(const std::filesystem::path& file, const std::filesystem::path& modulesFolder)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw PatchError(file, {}, "cannot read the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parsePatch(text.str(), file, file.parent_path(), modulesFolder);
+    // A patch is a small text: a FIFO, a device or a folder is refused at once, a huge file
+    // before it is read.
+    if (const std::string why = unreadableReason(file, kPatchFileLimit); !why.empty())
+        throw PatchError(file, {}, why);
+    std::string text;
+    try {
+        text = readWholeFile(file, kPatchFileLimit, "the patch");
+    } catch (const HostError& e) {
+        throw PatchError(file, {}, std::string(e.what()).substr(file.string().size() + 2));
+    }
+    return parsePatch(text, file, file.parent_path(), modulesFolder);
 }
 
 Patch parsePatch(std::string_view text, const std::filesystem::path& file, const std::filesystem::path& folder,

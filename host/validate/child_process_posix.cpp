@@ -1,6 +1,9 @@
-// Linux: each test case runs in a fork of this process. The child writes its findings to a
-// temporary file as it goes and its error output to another; the parent waits with a time
-// limit and reads both.
+// Linux: each test case runs in a fork of this process, the leader of a process group of its
+// own. The child writes its findings to a temporary file as it goes and its error output to
+// another; the parent waits with a time limit and reads the findings and the end of the error
+// output. Then it ends whatever the test left running: the child's process group, and any
+// process that left the group (a new session, say) but, being a descendant, was handed to this
+// process when its parent ended (this process is their reaper).
 
 #include "validate/test_runner.h"
 
@@ -8,6 +11,11 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,16 +26,70 @@ namespace pmhost::validate {
 
 namespace {
 
-std::string readAll(std::FILE* file)
+// At most the last `limit` bytes of the file: a child may write without end, the parent keeps
+// only what can tell it why the child ended.
+std::string readTail(std::FILE* file, long limit)
 {
     std::fflush(file);
-    std::rewind(file);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const long start = size > limit ? size - limit : 0;
+    std::fseek(file, start, SEEK_SET);
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() < static_cast<size_t>(limit) && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, n);
-    return text;
+    if (start <= 0)
+        return text;
+    // Put together piece by piece: gcc 12 takes "literal" + std::string for an overlapping copy.
+    std::string marked = "[";
+    marked += std::to_string(start);
+    marked += " bytes before this left out]\n";
+    marked += text;
+    return marked;
+}
+
+constexpr long kErrorTail = 64 * 1024;
+constexpr long kReportLimit = 4 * 1024 * 1024;
+
+// This process's children, from every thread's list.
+std::set<pid_t> ownChildren()
+{
+    std::set<pid_t> children;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return children;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+        pid_t pid = 0;
+        while (list >> pid)
+            children.insert(pid);
+    }
+    closedir(tasks);
+    return children;
+}
+
+// Ends the test's process group and every child of this process that was not there before the
+// test began, and reaps them; again while new ones appear (a process may fork as it is ended).
+void endWhatTheTestLeft(pid_t group, const std::set<pid_t>& before)
+{
+    kill(-group, SIGKILL);
+    for (int round = 0; round < 100; ++round) {
+        bool found = false;
+        for (pid_t pid : ownChildren()) {
+            if (before.count(pid))
+                continue;
+            found = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        kill(-group, SIGKILL);
+        if (!found)
+            return;
+    }
 }
 
 struct TempFile {
@@ -50,16 +112,21 @@ Outcome runInChild(const TestCase& testCase, size_t, const RunSettings& settings
         throw HostError("cannot create a temporary file for a test's report");
     std::fflush(stdout);
     std::fflush(stderr);
+    // Descendants whose parents end come to this process, so that they can be ended too.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::set<pid_t> before = ownChildren();
     const pid_t pid = fork();
     if (pid < 0)
         throw HostError(std::string("cannot start a child process: ") + std::strerror(errno));
     if (pid == 0) {
+        setpgid(0, 0);
         dup2(fileno(errors.file), STDERR_FILENO);
         runInProcess(testCase, settings.seed, report.file);
         std::fflush(nullptr);
         _exit(0); // no exit handlers: the parent owns them (and the leak checker's report)
     }
 
+    setpgid(pid, pid);  // as the child does: whichever runs first
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.timeoutSeconds);
     bool hung = false;
@@ -75,10 +142,11 @@ Outcome runInChild(const TestCase& testCase, size_t, const RunSettings& settings
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const std::string reportText = readAll(report.file);
-    const std::string errorText = readAll(errors.file);
+    endWhatTheTestLeft(pid, before);
+    const std::string reportText = readTail(report.file, kReportLimit);
+    const std::string errorText = readTail(errors.file, kErrorTail);
     if (hung)
-        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+        return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = strsignal(sig);

@@ -1,6 +1,8 @@
 // Windows: each test case runs in a second pmhost (pmhost validate --run-one N --report FILE
 // MODULE), whose error output goes to a file. The parent waits with a time limit and reads
-// the report and the error output; an exception that killed the child shows as its code.
+// the report and the end of the error output; an exception that killed the child shows as its
+// code. The child runs in a job object of its own, and every process it started goes with the
+// job when the test is over.
 
 #include "validate/test_runner.h"
 
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include "core/host_error.h"
 
@@ -17,12 +18,42 @@ namespace pmhost::validate {
 
 namespace {
 
-std::string readFile(const std::filesystem::path& file)
+// At most the last `limit` bytes of the file: a child may write without end, the parent keeps
+// only what can tell it why the child ended.
+std::string readTail(const std::filesystem::path& file, std::streamoff limit)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    const std::streamoff start = size > limit ? size - limit : 0;
+    in.seekg(start);
+    std::string text(static_cast<size_t>(size - start), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (start <= 0)
+        return text;
+    // Put together piece by piece: gcc 12 takes "literal" + std::string for an overlapping copy.
+    std::string marked = "[";
+    marked += std::to_string(start);
+    marked += " bytes before this left out]\n";
+    marked += text;
+    return marked;
+}
+
+constexpr std::streamoff kErrorTail = 64 * 1024;
+constexpr std::streamoff kReportLimit = 4 * 1024 * 1024;
+
+// A job that ends every process in it when its handle is closed.
+HANDLE jobEndingOnClose()
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
 }
 
 std::wstring quoted(const std::wstring& arg)
@@ -94,13 +125,26 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
     PROCESS_INFORMATION process{};
     // No error dialogs in the child: a crash must end it, not wait for someone to click.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    // Suspended until it is in its job, so that nothing it starts escapes the job.
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process);
     SetErrorMode(previousMode);
     CloseHandle(errorFile);
     if (!started)
         throw HostError("cannot start " + settings.program.string() + " for a test (error " +
                         std::to_string(GetLastError()) + ")");
+    HANDLE job = jobEndingOnClose();
+    if (!job || !AssignProcessToJobObject(job, process.hProcess)) {
+        const DWORD error = GetLastError();
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (job)
+            CloseHandle(job);
+        throw HostError("cannot put a test's process in a job of its own (error " + std::to_string(error) + ")");
+    }
+    ResumeThread(process.hThread);
 
     const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(settings.timeoutSeconds) * 1000u);
     bool hung = false;
@@ -113,15 +157,18 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    // Whatever the test started ends with it.
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
 
-    const std::string reportText = readFile(report);
-    const std::string errorText = readFile(errors);
+    const std::string reportText = readTail(report, kReportLimit);
+    const std::string errorText = readTail(errors, kErrorTail);
     std::error_code ec;
     std::filesystem::remove(report, ec);
     std::filesystem::remove(errors, ec);
 
     if (hung)
-        return crashOutcome("hangs: stopped after " + std::to_string(settings.timeoutSeconds) + " s", reportText, errorText);
+        return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     const ChildReport child = readChildReport(reportText);
     if (code != 0 || !child.finished) {
         char text[64];

@@ -55,7 +55,11 @@ void createTest(const Subject& subject, TestContext& context)
                                       : library->create(widen(plugin.identifier), kind);
         if (created.code != abi::kOk || !created.object) {
             context.fail(how + " answered " + std::to_string(created.code) +
-                         (created.object ? "" : " and no object") + ": expected 0 and the object");
+                         (created.object ? "" : " and no object") + ": expected 0 and the object" +
+                         (created.code == abi::kFail
+                              ? " (-1: the constructor threw, or a second class is registered under this identifier "
+                                "and kind, which an optimised build refuses)"
+                              : ""));
             continue;
         }
         abi::IMpUnknown* object = created.object.detach();

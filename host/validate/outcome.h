@@ -14,6 +14,9 @@ struct Outcome {
     Result result = Result::Passed;
     std::string detail;     // one line: the first finding of the result's severity
     std::string lastStep;   // what the test was doing last (for crashes and hangs)
+    // Processors: audio time rendered over the time process took (above 1: faster than real
+    // time); negative when the test did not measure it.
+    double realTimeFactor = -1.0;
 };
 
 } // namespace pmhost::validate

@@ -1,6 +1,9 @@
 #include "validate/processor_session.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/text.h"
 #include "description/described_module.h"
@@ -11,26 +14,51 @@ namespace pmhost::validate {
 ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
                                    RunnerOptions options, bool audioStreaming)
     : subject_(subject), context_(context),
-      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options)
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options),
+      sampleRate_(options.sampleRate)
 {
+}
+
+void ProcessorSession::timed(int32_t frames, bool raw, const std::vector<RawEvent>* events)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (raw)
+        runner_.runRawBlock(frames, *events);
+    else
+        runner_.runBlock(frames);
+    processSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    framesRun_ += frames;
+    context_.pace(framesRun_ / sampleRate_, processSeconds_);
+    check(frames);
 }
 
 void ProcessorSession::block(int32_t frames)
 {
-    runner_.runBlock(frames);
-    check(frames);
+    timed(frames, false, nullptr);
 }
 
 void ProcessorSession::rawBlock(int32_t frames, const std::vector<RawEvent>& events)
 {
-    runner_.runRawBlock(frames, events);
-    check(frames);
+    timed(frames, true, &events);
+}
+
+double ProcessorSession::realTimeFactor() const
+{
+    if (processSeconds_ <= 0.0)
+        return -1.0;
+    return framesRun_ / sampleRate_ / processSeconds_;
 }
 
 void ProcessorSession::report(const std::string& key, const std::string& detail)
 {
     if (reported_.insert(key).second)
         context_.fail(detail);
+}
+
+void ProcessorSession::remark(const std::string& key, const std::string& detail)
+{
+    if (reported_.insert(key).second)
+        context_.warn(detail);
 }
 
 void ProcessorSession::check(int32_t frames)
@@ -74,6 +102,14 @@ void ProcessorSession::check(int32_t frames)
                        (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
                        " but the processor sent " + std::to_string(size) +
                        " bytes: the pin in the code has another type" + where);
+        if (pin->type == PinType::Float && size == 4) {
+            float value;
+            std::memcpy(&value, v.bytes.data(), 4);
+            if (!std::isfinite(value))
+                report("value-nonfinite-" + std::to_string(v.pin), "the processor sent the non-finite value " +
+                                                                       formatPinValue(value) + " on " + label +
+                                                                       " at offset " + std::to_string(v.offset) + where);
+        }
         if (v.offset < 0 || v.offset > frames)
             report("value-offset-" + std::to_string(v.pin), "the processor sent a value on " + label + " at offset " +
                                                                 std::to_string(v.offset) + ", outside its block" + where);
@@ -112,12 +148,23 @@ void ProcessorSession::check(int32_t frames)
         if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
             continue;
         const std::span<float> out = runner_.buffer(pin.index);
+        bool denormalSeen = false;
         for (int32_t i = 0; i < frames; ++i) {
-            if (!std::isfinite(out[static_cast<size_t>(i)])) {
+            const float sample = out[static_cast<size_t>(i)];
+            if (!std::isfinite(sample)) {
                 report("nonfinite-" + std::to_string(pin.index),
-                       "non-finite sample " + formatPinValue(out[static_cast<size_t>(i)]) + " on " +
-                           pinLabel(subject_, pin.index) + " at sample " + std::to_string(i) + where);
+                       "non-finite sample " + formatPinValue(sample) + " on " + pinLabel(subject_, pin.index) +
+                           " at sample " + std::to_string(i) + where);
                 break;
+            }
+            if (!denormalSeen && std::fpclassify(sample) == FP_SUBNORMAL) {
+                // Slow on most processors, and inaudible: a warning, once per pin.
+                denormalSeen = true;
+                char text[32];
+                std::snprintf(text, sizeof text, "%.3g", static_cast<double>(sample));
+                remark("denormal-" + std::to_string(pin.index),
+                       std::string("denormal sample ") + text + " on " + pinLabel(subject_, pin.index) + " at sample " +
+                           std::to_string(i) + where + ": flush values this small to zero (they are slow to compute)");
             }
         }
     }

@@ -2,8 +2,9 @@
 // A processor under test: a ProcessorRunner on the described pins, and after every block a
 // check of everything the processor did in it against its description: values only on
 // described control and MIDI outputs with the described size, streaming only on audio
-// outputs, offsets inside the block, finite output samples, and no sleep request while an
-// output is announced streaming. Each kind of finding is reported once.
+// outputs, offsets inside the block, finite output samples and float values (a denormal
+// sample is a warning), and no sleep request while an output is announced streaming. Each
+// kind of finding is reported once, with its pin and sample.
 
 #include <cstdint>
 #include <map>
@@ -28,14 +29,21 @@ public:
     void block(int32_t frames);
     void rawBlock(int32_t frames, const std::vector<RawEvent>& events);
 
+    // Audio seconds rendered over the seconds process took, over all blocks so far (at the
+    // rate the host answers); -1 before the first block.
+    double realTimeFactor() const;
+    double sampleRate() const { return sampleRate_; }
+
     // Sleep requests seen so far.
     size_t sleepRequests() const { return runner_.host().sleepRequests().size(); }
     // The step during which the first heap allocation inside process was counted.
     const std::string& firstAllocationStep() const { return firstAllocationStep_; }
 
 private:
+    void timed(int32_t frames, bool raw, const std::vector<RawEvent>* events);
     void check(int32_t frames);
     void report(const std::string& key, const std::string& detail);
+    void remark(const std::string& key, const std::string& detail); // a warning, once per key
 
     const Subject& subject_;
     TestContext& context_;
@@ -47,6 +55,9 @@ private:
     std::string firstAllocationStep_;
     std::map<int32_t, bool> outputStreaming_;
     std::set<std::string> reported_;
+    double sampleRate_;
+    double framesRun_ = 0.0;
+    double processSeconds_ = 0.0;
 };
 
 } // namespace pmhost::validate

@@ -2,10 +2,13 @@
 // input, seeded random blocks and event lists, heap allocations inside process, and sleep.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/text.h"
+#include "description/processor_checks.h"
 #include "validate/catalogue.h"
 #include "validate/processor_session.h"
 #include "validate/test_support.h"
@@ -45,10 +48,18 @@ void pinsTest(const Subject& subject, TestContext& context)
         else if (firstRefused.empty())
             firstRefused = pinLabel(subject, pin.index);
     }
-    if (!firstRefused.empty())
-        context.fail(firstRefused + " is refused by attachBuffer: the processor registers " + std::to_string(accepted) +
-                     " of the " + std::to_string(described) +
-                     " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    if (!firstRefused.empty()) {
+        // Fewer pins than described: the first whose type disagrees is the line to fix.
+        context.step("start of processing on the " + std::to_string(accepted) + " registered pins");
+        if (auto shift = firstShiftedPin(*library, plugin, accepted))
+            context.fail(pinLabel(subject, shift->index) + " " + shift->cause +
+                         " (the processor registers " + std::to_string(accepted) + " of the " +
+                         std::to_string(described) + " described pins)");
+        else
+            context.fail(firstRefused + " is refused by attachBuffer: the processor registers " +
+                         std::to_string(accepted) + " of the " + std::to_string(described) +
+                         " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
+    }
     for (const int32_t index : {described, -1}) {
         context.step("attachBuffer for index " + std::to_string(index));
         const int32_t r = processor->attachBuffer(index, buffer.data());
@@ -270,6 +281,91 @@ void sleepTest(const Subject& subject, TestContext& context)
     context.note("asked to sleep after " + std::to_string(blocks) + " settled blocks of 256 samples");
 }
 
+// Every sample rate and block size a host may choose, the rate answered through the host's
+// lookups from open on: 44.1, 48 and 96 kHz, each in blocks of 1, of an odd size and of 4096
+// samples, with noise on every audio input and each control input's values in turn. The
+// checks after every block (outputs, values, finite samples) apply.
+void ratesTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.rates");
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    int sessions = 0;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const int32_t frames : {1, 37, 4096}) {
+            const std::string at = " at " + std::to_string(static_cast<int>(rate)) + " Hz in blocks of " +
+                                   std::to_string(frames);
+            context.step("start of processing" + at);
+            RunnerOptions options;
+            options.sampleRate = rate;
+            ProcessorSession session(*library, subject, context, options);
+            ProcessorRunner& runner = session.runner();
+            // About 8192 samples each, a value change on every control input along the way.
+            const int32_t blocks = std::max<int32_t>(2, 8192 / frames);
+            std::vector<std::pair<int32_t, std::vector<uint8_t>>> changes;
+            for (const PinDescription& pin : subject.plugin->pins)
+                if (pin.direction == PinDirection::In)
+                    for (std::vector<uint8_t>& value : sampleValues(pin, random))
+                        changes.emplace_back(pin.index, std::move(value));
+            size_t next = 0;
+            for (int32_t b = 0; b < blocks; ++b) {
+                // Spread over the blocks after the first.
+                const size_t due = b == 0 ? 0 : changes.size() * static_cast<size_t>(b) / static_cast<size_t>(blocks - 1);
+                for (; next < due; ++next)
+                    runner.queueValue(runner.samplePosition(), changes[next].first, changes[next].second);
+                for (const PinDescription& pin : subject.plugin->pins)
+                    if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                        for (float& s : runner.buffer(pin.index).first(static_cast<size_t>(frames)))
+                            s = noise(random);
+                if (frames > 1 || b % 256 == 0)
+                    context.step("block " + std::to_string(b) + at);
+                session.block(frames);
+            }
+            ++sessions;
+        }
+    }
+    context.note(std::to_string(sessions) + " runs: 44100, 48000 and 96000 Hz, each in blocks of 1, 37 and 4096");
+}
+
+// How fast the processor renders against real time: blocks of 64 with noise streaming on every
+// audio input, for 2 s of audio or half a second of the processor's own time, whichever ends
+// first. Below 1x it cannot keep up when played live: a warning.
+void speedTest(const Subject& subject, TestContext& context)
+{
+    auto library = loadModule(subject, context);
+    auto random = randomFor(subject, context, "processor.speed");
+    context.step("start of processing");
+    ProcessorSession session(*library, subject, context);
+    ProcessorRunner& runner = session.runner();
+    constexpr int32_t frames = 64;
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const auto audioBlocks = static_cast<int64_t>(2.0 * session.sampleRate() / frames);
+    context.step("blocks of " + std::to_string(frames) + " samples with noise on every audio input");
+    const auto start = std::chrono::steady_clock::now();
+    int64_t blocks = 0;
+    for (; blocks < audioBlocks && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500); ++blocks) {
+        for (const PinDescription& pin : subject.plugin->pins)
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                for (float& s : runner.buffer(pin.index).first(frames))
+                    s = noise(random);
+        session.block(frames);
+    }
+    const double factor = session.realTimeFactor();
+    if (factor < 0.0) {
+        context.skip("too fast to measure");
+        return;
+    }
+    context.measure(factor);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", double(blocks * frames) / session.sampleRate());
+    const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
+                            " Hz, blocks of " + std::to_string(frames) + ", " + seconds + " s of audio)";
+    if (factor < 1.0)
+        context.warn("runs at " + how + ": slower than real time, it cannot be played live");
+    else
+        context.note("runs at " + how);
+}
+
 } // namespace
 
 std::vector<TestDefinition> processorTests()
@@ -285,6 +381,10 @@ std::vector<TestDefinition> processorTests()
          "seeded blocks of 1 to 4096 samples with random event lists: no crash, finite outputs, sends as described",
          randomBlocksTest},
         {"processor.allocations", Scope::Processor, "no heap allocation inside process", allocationsTest},
+        {"processor.rates", Scope::Processor,
+         "at 44.1, 48 and 96 kHz (answered as \"SampleRate\"), in blocks of 1, 37 and 4096 samples", ratesTest},
+        {"processor.speed", Scope::Processor,
+         "renders faster than real time (its real-time factor: audio time over the time process takes)", speedTest},
         {"processor.sleep", Scope::Processor,
          "with every input settled the processor asks to sleep, and never while an output streams", sleepTest},
     };

@@ -1,10 +1,13 @@
 #include "validate/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 
 #include "core/host_error.h"
+#include "core/replacing_file.h"
 
 namespace pmhost::validate {
 
@@ -97,9 +100,7 @@ std::string summaryLine(const Totals& t)
 void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool strict, const Totals& totals,
                const std::filesystem::path& file)
 {
-    std::ofstream out(file, std::ios::binary);
-    if (!out)
-        throw HostError(file.string() + ": cannot write the JSON report");
+    std::ostringstream out;
     out << "{\n  \"seed\": " << seed << ",\n  \"strict\": " << (strict ? "true" : "false")
         << ",\n  \"passed\": " << (totals.fails(strict) ? "false" : "true") << ",\n  \"totals\": {\"passed\": "
         << totals.passed << ", \"warned\": " << totals.warned << ", \"failed\": " << totals.failed
@@ -109,11 +110,17 @@ void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool stric
         out << (i ? ",\n" : "\n") << "    {\"module\": " << jsonString(r.module) << ", \"test\": " << jsonString(r.test)
             << ", \"class\": " << jsonString(r.className) << ", \"result\": "
             << jsonString(resultName(r.outcome.result)) << ", \"detail\": " << jsonString(r.outcome.detail)
-            << ", \"lastStep\": " << jsonString(r.outcome.lastStep) << "}";
+            << ", \"lastStep\": " << jsonString(r.outcome.lastStep);
+        if (r.outcome.realTimeFactor >= 0.0) {
+            char factor[32];
+            std::snprintf(factor, sizeof factor, "%.6g", r.outcome.realTimeFactor);
+            out << ", \"realTimeFactor\": " << factor;
+        }
+        out << "}";
     }
     out << "\n  ]\n}\n";
-    if (!out)
-        throw HostError(file.string() + ": cannot write the JSON report");
+    // Whole or not at all, and a failed write (a full disk) is an error.
+    writeFileWhole(file, out.str(), "the JSON report");
 }
 
 } // namespace pmhost::validate

@@ -1,5 +1,8 @@
 #include "validate/test_context.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace pmhost::validate {
@@ -80,6 +83,38 @@ void TestContext::note(const std::string& detail)
     write("note", detail);
 }
 
+int64_t steadyMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string factorText(double factor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, factor >= 100.0 ? "%.0fx" : "%.2gx", factor);
+    return text;
+}
+
+void TestContext::pace(double audioSeconds, double processSeconds)
+{
+    const int64_t now = steadyMillis();
+    if (!report_ || processSeconds <= 0.0 || (lastPaceMillis_ >= 0 && now - lastPaceMillis_ < 100))
+        return;
+    lastPaceMillis_ = now;
+    std::fprintf(report_, "pace %.6g %lld\n", audioSeconds / processSeconds, static_cast<long long>(now));
+    std::fflush(report_);
+}
+
+void TestContext::measure(double realTimeFactor)
+{
+    outcome_.realTimeFactor = realTimeFactor;
+    if (!report_)
+        return;
+    std::fprintf(report_, "speed %.6g\n", realTimeFactor);
+    std::fflush(report_);
+}
+
 Outcome TestContext::outcome() const
 {
     Outcome o = outcome_;
@@ -113,6 +148,13 @@ ChildReport readChildReport(const std::string& text)
             raise(report.outcome, Result::Skipped, rest);
         else if (tag == "note")
             note = rest;
+        else if (tag == "speed")
+            report.outcome.realTimeFactor = std::strtod(rest.c_str(), nullptr);
+        else if (tag == "pace") {
+            char* end = nullptr;
+            report.paceFactor = std::strtod(rest.c_str(), &end);
+            report.paceMillis = std::strtoll(end, nullptr, 10);
+        }
         else if (tag == "done")
             report.finished = true;
     }

@@ -29,6 +29,12 @@ public:
     void skip(const std::string& detail);
     // The detail of a passing test ("6 pins, 2 outputs announced").
     void note(const std::string& detail);
+    // How fast the processor ran so far: audio seconds rendered and the seconds process took.
+    // Written to the report now and then with the time of writing, so that a parent that
+    // stops a child at its time limit can tell a slow processor from a hung one.
+    void pace(double audioSeconds, double processSeconds);
+    // The processor's real-time factor, as the test's result (table and JSON).
+    void measure(double realTimeFactor);
 
     int failures() const { return failures_; }
     // The outcome so far (Passed when nothing was found).
@@ -44,12 +50,23 @@ private:
     Outcome outcome_;
     std::string note_;
     int failures_ = 0;
+    int64_t lastPaceMillis_ = -1;
 };
+
+// Milliseconds of the system's steady clock, the same in a parent and its children.
+int64_t steadyMillis();
+
+// A real-time factor as reports show it: "0.098x", "2.5x", "20719x".
+std::string factorText(double factor);
 
 // Parses what a child wrote: the outcome, and whether it reached finish().
 struct ChildReport {
     Outcome outcome;
     bool finished = false;
+    // The last pace line: the real-time factor so far and when it was written (steadyMillis);
+    // -1 when there was none.
+    double paceFactor = -1.0;
+    int64_t paceMillis = -1;
 };
 ChildReport readChildReport(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "validate/test_runner.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <sstream>
 
@@ -70,6 +72,22 @@ Outcome crashOutcome(const std::string& how, const std::string& report, const st
     if (const std::string line = tellingLine(errors); !line.empty())
         outcome.detail.append(": ").append(line);
     return outcome;
+}
+
+Outcome timeoutOutcome(int timeoutSeconds, const std::string& report, const std::string& errors)
+{
+    const std::string after = "stopped after " + std::to_string(timeoutSeconds) + " s";
+    const ChildReport child = readChildReport(report);
+    // Blocks still finishing within the last moments: slow, not stuck. A block that takes
+    // longer than this is as good as hung.
+    const int64_t recent = std::min<int64_t>(2000, int64_t(timeoutSeconds) * 500);
+    if (child.paceMillis >= 0 && steadyMillis() - child.paceMillis <= recent) {
+        Outcome outcome =
+            crashOutcome("slow: " + after + ", running at " + factorText(child.paceFactor) + " real time", report, errors);
+        outcome.result = Result::Failed;
+        return outcome;
+    }
+    return crashOutcome("hangs: " + after, report, errors);
 }
 
 } // namespace pmhost::validate

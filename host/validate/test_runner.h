@@ -23,6 +23,12 @@ struct RunSettings {
 // crash ends the process. `report`: where a child writes its findings as they come.
 Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report = nullptr);
 
+// runInProcess for validate --in-process: a module that calls exit() during the test ends the
+// process with status 1 and a message naming the test; a test that closes or replaces
+// descriptor 0, 1 or 2 has it put back and fails. A crash, a hang or _exit() still ends (or
+// stops) the run: only a child process survives those.
+Outcome runInProcessGuarded(const TestCase& testCase, uint64_t seed);
+
 // Runs case number `index` of casesFor(module) in a child process and reads what it found. A
 // child that dies reports "crashed" with the signal or exception code, the last step it
 // began and the last line it wrote to its error output (an assertion's text, say).
@@ -35,5 +41,9 @@ void prepareChild();
 // What a child whose test did not finish gives: signal, exception code or exit status, the
 // last step, and the telling line of its error output.
 Outcome crashOutcome(const std::string& how, const std::string& report, const std::string& errors);
+
+// What a child stopped at the time limit gives: failed as "slow" when its processor was
+// still finishing blocks shortly before (with its real-time factor), else crashed as "hangs".
+Outcome timeoutOutcome(int timeoutSeconds, const std::string& report, const std::string& errors);
 
 } // namespace pmhost::validate

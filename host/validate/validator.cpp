@@ -1,6 +1,8 @@
 #include "validate/validator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <regex>
 
@@ -39,6 +41,27 @@ ModuleUnderTest readModule(const std::filesystem::path& file)
         }
     }
     return m;
+}
+
+// A module built for the other platform cannot be loaded here at all: one line says so, in
+// place of a failure from every test. Empty for anything else (a file that is neither kind is
+// the loader's to report).
+std::string otherPlatform(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    const std::streamsize n = in.gcount();
+#if defined(_WIN32)
+    if (n == 4 && std::memcmp(magic, "\x7F" "ELF", 4) == 0)
+        return "a Linux module (ELF shared library): this pmhost runs on Windows and loads Windows modules only; "
+               "validate it with the Linux pmhost, or build the module for Windows";
+#else
+    if (n >= 2 && magic[0] == 'M' && magic[1] == 'Z')
+        return "a Windows module (PE library): this pmhost runs on Linux and loads Linux modules only; "
+               "validate it with the Windows pmhost (under Wine), or build the module for Linux";
+#endif
+    return {};
 }
 
 } // namespace
@@ -88,13 +111,29 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
             err << "  " << m.file.string() << ": no such file\n";
             continue;
         }
+        if (const std::string other = otherPlatform(m.file); !other.empty()) {
+            CaseResult foreign{m.file.string(), "library.load", "-", {Result::Failed, other, ""}};
+            totals.add(foreign.outcome.result);
+            results.push_back(foreign);
+            err << "  " << m.file.filename().string() << ": " << other << "\n";
+            continue;
+        }
         const std::vector<TestCase> cases = m.cases();
+        std::string stopsLoading; // the test in which loading the module crashed
         for (size_t i = 0; i < cases.size(); ++i) {
             const TestCase& c = cases[i];
             if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
                 continue;
             err << "  " << m.file.filename().string() << " " << c.test->name << " " << c.className() << " ... " << std::flush;
-            Outcome outcome = options.inProcess ? runInProcess(c, options.seed) : runInChild(c, i, settings);
+            Outcome outcome;
+            if (!stopsLoading.empty())
+                outcome = {Result::Skipped, "not run: the module stops while it loads (see " + stopsLoading + ")", ""};
+            else
+                outcome = options.inProcess ? runInProcessGuarded(c, options.seed) : runInChild(c, i, settings);
+            // A module that dies while loading dies the same way in every later test: its
+            // first crash says it once.
+            if (outcome.result == Result::Crashed && outcome.lastStep.rfind("load ", 0) == 0)
+                stopsLoading = c.test->name;
             err << resultName(outcome.result) << "\n";
             totals.add(outcome.result);
             results.push_back({m.file.string(), c.test->name, c.className(), std::move(outcome)});

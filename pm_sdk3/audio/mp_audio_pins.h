@@ -179,6 +179,16 @@ public:
     int32_t direction() const override { return Direction; }
 };
 
+// The common control pins by their short names.
+using FloatInPin = MpControlPin<float, MP_DIR_IN, MP_DT_FLOAT32>;
+using FloatOutPin = MpControlPin<float, MP_DIR_OUT, MP_DT_FLOAT32>;
+using IntInPin = MpControlPin<int32_t, MP_DIR_IN, MP_DT_INT32>;
+using IntOutPin = MpControlPin<int32_t, MP_DIR_OUT, MP_DT_INT32>;
+using BoolInPin = MpControlPin<bool, MP_DIR_IN, MP_DT_BOOL>;
+using BoolOutPin = MpControlPin<bool, MP_DIR_OUT, MP_DT_BOOL>;
+using TextInPin = MpControlPin<WideString, MP_DIR_IN, MP_DT_TEXT>;
+using TextOutPin = MpControlPin<WideString, MP_DIR_OUT, MP_DT_TEXT>;
+
 class MpAudioPinBase : public MpPinBase {
 public:
     void attachBuffer(void* newBuffer) override { buffer = static_cast<float*>(newBuffer); }

@@ -1,6 +1,9 @@
 #include "mp_audio_plugin.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 #include "mp_audio_pins.h"
 
@@ -59,7 +62,39 @@ int32_t MpPluginBase::setHost(IMpUnknown* hostObject)
     p = nullptr;
     const int32_t result = hostObject->queryInterface(IID_IMpHostAudio, &p);
     host.adopt(result == MP_OK ? static_cast<IMpHostAudio*>(p) : nullptr);
+    readHostSettings();
     return result;
+}
+
+int32_t MpPluginBase::open()
+{
+    readHostSettings();
+    return MP_OK;
+}
+
+namespace {
+
+// A decimal number that fills all of `text` and is positive and finite; `fallback` otherwise.
+template <typename T>
+T positiveNumber(const std::string& text, T fallback)
+{
+    T value{};
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || !(value > T{0}) || !std::isfinite(static_cast<double>(value)))
+        return fallback;
+    return value;
+}
+
+} // namespace
+
+void MpPluginBase::readHostSettings()
+{
+    if (!host)
+        return;
+    sampleRate = positiveNumber(host.lookupName(MP_TEXT("SampleRate")), kFallbackSampleRate);
+    maxBlockSize = positiveNumber(host.lookupName(MP_TEXT("MaxBlockSize")), kFallbackMaxBlockSize);
 }
 
 int32_t MpPluginBase::attachBuffer(int32_t pinIndex, float* buffer)

@@ -67,8 +67,9 @@ public:
     // Takes IMpHostAudioExtra, then IMpHostAudio from `hostObject` (caller keeps its own
     // reference) and returns the result of the second query.
     int32_t setHost(IMpUnknown* hostObject) override;
-    // IMpPlugin and IMpPlugin2.
-    int32_t open() override { return MP_OK; }
+    // IMpPlugin and IMpPlugin2. Reads the sample rate and the largest block size from the host
+    // (a module's own open calls this one first).
+    int32_t open() override;
     int32_t attachBuffer(int32_t pinIndex, float* buffer) override;
     // `process` (both parts) is the block loop of MpBase2.
 
@@ -113,6 +114,14 @@ public:
     void extendAwake();            // countdown = max(countdown, 1)
     void refreshSleepCountdown();  // the host's countdown (getSleepCountdown)
 
+    // The host's sample rate in Hz and the largest block `process` will be given, read from the
+    // host ("SampleRate", "MaxBlockSize") in setHost and again in open. When the host answers
+    // nothing, or something that is not a positive number: 44100 and 4096.
+    static constexpr float kFallbackSampleRate = 44100.0f;
+    static constexpr int32_t kFallbackMaxBlockSize = 4096;
+    float getSampleRate() const { return sampleRate; }
+    int32_t getMaxBlockSize() const { return maxBlockSize; }
+
     const MpAudioHost& getHost() const { return host; }
     int32_t getBlockOffset() const { return blockOffset; }
 
@@ -136,12 +145,17 @@ protected:
     // pinTable[i] is pins[i] for the registered indexes below kPinTableLimit, null for the gaps.
     static constexpr int32_t kPinTableLimit = 256;
     std::vector<MpPinBase*> pinTable;
+    // Asks the host for the sample rate and the largest block size (allocates: not in process).
+    void readHostSettings();
+
     int32_t blockOffset = 0;
     int32_t samplesUntilSleep = 0;
     int32_t streamingPinCount = 0;
     int32_t sleepMode = -1; // -1 automatic, 0 never sleep, 1 always watch for sleep
     bool finalSpan = true;
     bool messageGuard = false;
+    float sampleRate = kFallbackSampleRate;
+    int32_t maxBlockSize = kFallbackMaxBlockSize;
 };
 
 class MpBase2 : public MpPluginBase {

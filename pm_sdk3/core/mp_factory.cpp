@@ -64,12 +64,18 @@ int32_t MpFactory::queryInterface(const MpGuid& iid, void** returnInterface)
     return MP_NOSUPPORT;
 }
 
-void MpFactory::addCreator(int32_t kind, const WideChar* identifier, CreatorFunction creator)
+bool MpFactory::addCreator(int32_t kind, const WideChar* identifier, CreatorFunction creator)
 {
-    if (registry_.count(RegistryKey{kind, identifier}))
-        return; // the first registration wins
-    [[maybe_unused]] auto res = registry_.insert({RegistryKey{kind, identifier}, creator});
-    MP_ASSERT(res.second);
+    RegistryKey key{kind, identifier};
+    if (refused_.count(key))
+        return false; // a third registration: the key stays refused
+    auto [it, inserted] = registry_.insert({key, creator});
+    if (!inserted) {
+        MP_ASSERT_MSG(false, "class registered twice under one identifier and kind");
+        registry_.erase(it);
+        refused_.insert(std::move(key));
+    }
+    return inserted;
 }
 
 CreatorFunction MpFactory::find(const WideChar* identifier, int32_t kind) const
@@ -78,6 +84,11 @@ CreatorFunction MpFactory::find(const WideChar* identifier, int32_t kind) const
         return nullptr;
     auto it = registry_.find(RegistryKey{kind, identifier});
     return it == registry_.end() ? nullptr : it->second;
+}
+
+bool MpFactory::refused(const WideChar* identifier, int32_t kind) const
+{
+    return identifier && !refused_.empty() && refused_.count(RegistryKey{kind, identifier}) > 0;
 }
 
 IMpUnknown* MpFactory::createChecked(CreatorFunction creator)
@@ -99,14 +110,20 @@ int32_t MpFactory::createAndAttach(const WideChar* identifier, int32_t kind, IMp
     *returnObject = nullptr;
     CreatorFunction creator = find(identifier, kind);
     if (!creator)
-        return MP_NOSUPPORT;
+        return refused(identifier, kind) ? MP_FAIL : MP_NOSUPPORT;
     IMpUnknown* object = nullptr;
     try {
         object = createChecked(creator);
         *returnObject = object;
-        // A type check on the object itself, not a queryInterface call.
-        if (auto* legacy = dynamic_cast<IMpLegacyInitialization*>(object))
-            legacy->setHost(host);
+        // A type check on the object itself, not a queryInterface call. A host the object
+        // refuses (-1) fails the creation as an exception does.
+        if (auto* legacy = dynamic_cast<IMpLegacyInitialization*>(object)) {
+            if (legacy->setHost(host) == MP_FAIL) {
+                object->release();
+                *returnObject = nullptr;
+                return MP_FAIL;
+            }
+        }
         return MP_OK;
     } catch (...) {
         // A failure hands the host no object: the one created is released, not left behind.
@@ -122,7 +139,7 @@ int32_t MpFactory::create(const WideChar* identifier, int32_t kind, void** retur
     *returnObject = nullptr;
     CreatorFunction creator = find(identifier, kind);
     if (!creator)
-        return MP_NOSUPPORT;
+        return refused(identifier, kind) ? MP_FAIL : MP_NOSUPPORT;
     try {
         *returnObject = createChecked(creator);
         return MP_OK;
@@ -141,7 +158,8 @@ int32_t MpFactory::getKitInfo(int32_t* returnVersion, int32_t maxChars, WideChar
     *returnVersion = kitVersion;
     if (maxChars < 1 || !returnText)
         return MP_FAIL;
-    const std::basic_string_view<WideChar> text = kitText();
+    const WideChar* moduleText = MP_TEXT("MS Compiler V") MP_STRINGIFY(MP_COMPILER_VERSION) MP_TEXT(" (Debug)");
+    const std::basic_string_view<WideChar> text = checkingCode_ ? moduleText : kitText();
     const size_t copied = std::min<size_t>(text.size(), static_cast<size_t>(maxChars) - 1);
     std::copy_n(text.data(), copied, returnText);
     returnText[copied] = 0;

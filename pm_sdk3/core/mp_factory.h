@@ -2,6 +2,7 @@
 // The module's registry of plug-in classes and the factory the host creates them through.
 
 #include <map>
+#include <set>
 
 #include "mp_api.h"
 
@@ -33,21 +34,37 @@ public:
 
     virtual ~MpFactory() = default;
 
-    // Registers a class; the first registration of a key wins, later ones are ignored.
-    // Called during static initialisation of the module only.
-    void addCreator(int32_t kind, const WideChar* identifier, CreatorFunction creator);
+    // Registers a class. Called during static initialisation of the module only.
+    //
+    // A second registration under a key already taken is a programming error: a checking
+    // build stops with "class registered twice under one identifier and kind". An optimised
+    // build keeps neither class: the order in which static initialisers run differs between
+    // platforms and link orders, so "the first one wins" would pick a different class on
+    // each. The key is refused instead, the same everywhere: create and createAndAttach
+    // answer -1 (failed) with no object, unlike -2 for a key never registered. Returns false
+    // for such a second registration.
+    bool addCreator(int32_t kind, const WideChar* identifier, CreatorFunction creator);
+
+    // Called by each registration compiled without NDEBUG: the module's own code checks, so
+    // the kit text reports " (Debug)" even when this library was built optimised.
+    void noteCheckingCode() { checkingCode_ = true; }
 
 private:
     CreatorFunction find(const WideChar* identifier, int32_t kind) const;
+    bool refused(const WideChar* identifier, int32_t kind) const;
     IMpUnknown* createChecked(CreatorFunction creator);
 
     std::map<RegistryKey, CreatorFunction> registry_;
+    std::set<RegistryKey> refused_;
+    bool checkingCode_ = false;
 };
 
 // The module's single factory, created on first use; the module's exit handler deletes it.
 MpFactory* factoryInstance();
 
-// The framework's version number and build text, as getKitInfo reports them.
+// The framework's version number, as getKitInfo reports it, and the build text of this
+// library: "MS Compiler V<n> (Release)" or "... (Debug)". getKitInfo reports " (Debug)" when
+// either this library or a registration compiled into the module checks.
 inline constexpr int32_t kitVersion = 30800;
 const WideChar* kitText();
 
@@ -59,7 +76,13 @@ template <typename Plugin, typename Interface>
 struct RegisterPlugin {
     RegisterPlugin(int32_t kind, const WideChar* identifier)
     {
-        factoryInstance()->addCreator(kind, identifier, &create);
+#if !defined(NDEBUG)
+        // Compiled in the module's own source: its checking state, not the library's.
+        factoryInstance()->noteCheckingCode();
+#endif
+        // Checked here too, so that a checking module stops even on an optimised library.
+        [[maybe_unused]] const bool first = factoryInstance()->addCreator(kind, identifier, &create);
+        MP_ASSERT_MSG(first, "class registered twice under one identifier and kind");
     }
     static IMpUnknown* create()
     {

@@ -1,6 +1,6 @@
 #include "mp_sdk_gui.h"
 
-#include <stdexcept>
+#include <cstdio>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,6 +26,15 @@ void queryPlain(IMpUnknown* host, const MpGuid& iid, T*& link, int32_t* result =
 }
 
 } // namespace
+
+int32_t refuseHost()
+{
+#if !defined(NDEBUG)
+    std::fputs("host Interfaces not supported\n", stderr);
+    std::fflush(stderr);
+#endif
+    return MP_FAIL;
+}
 
 // ---- MpGuiBase_base ----------------------------------------------------------------------
 
@@ -59,11 +68,11 @@ int32_t MpGuiBase_base::release()
 int32_t MpGuiBase_base::setHost(IMpUnknown* host)
 {
     if (!host)
-        throw std::runtime_error("host Interfaces not supported");
+        return refuseHost();
     int32_t result = MP_OK;
     queryPlain(host, IID_IMpHostGuiLegacy, legacyHost, &result);
     if (!legacyHost)
-        throw std::runtime_error("host Interfaces not supported");
+        return refuseHost();
 #if !MP_GUI_EARLIER
     legacyHostRef.queryFrom(host, IID_IMpHostGuiLegacy);
     hostRef.queryFrom(host, IID_IMpHostGui);

@@ -28,8 +28,9 @@ public:
     int32_t release() override; // the last release destroys the panel
 
     // IoldSchoolInitialisation and IMpLegacyInitialization run the same negotiation. A host
-    // without IMpHostGuiLegacy is refused with an exception carrying "host Interfaces not
-    // supported"; the factory turns it into a failed creation.
+    // that is null or lacks IMpHostGuiLegacy is refused with -1 (a checking build also writes
+    // "host Interfaces not supported" on the error stream); the factory turns that into a
+    // failed creation. Nothing is thrown: the host may call this slot directly.
     int32_t setHost(pmi::IMpUnknown* host) override;
 
     // IMpUserInterface
@@ -144,5 +145,9 @@ private:
 // The handle of the module library that contains the framework: on Windows its HMODULE,
 // obtained without changing the library's load count; elsewhere its load address.
 void* moduleInstance();
+
+// What a panel's setHost answers for a host it cannot work with: -1. A checking build also
+// writes "host Interfaces not supported" on the error stream.
+int32_t refuseHost();
 
 } // namespace pmi_gui

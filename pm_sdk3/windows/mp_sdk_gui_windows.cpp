@@ -1,7 +1,6 @@
 #include "mp_sdk_gui_windows.h"
 
 #include <cstring>
-#include <stdexcept>
 
 namespace pmi_gui {
 
@@ -29,11 +28,6 @@ int32_t queryPlain(IMpUnknown* host, const MpGuid& iid, T*& link)
     const int32_t result = host->queryInterface(iid, &found);
     link = static_cast<T*>(found);
     return result;
-}
-
-[[noreturn]] void refuseHost()
-{
-    throw std::runtime_error("host Interfaces not supported");
 }
 
 // The class's window procedure. Messages that arrive before the window knows its panel (while
@@ -133,11 +127,12 @@ int32_t MpGuiWindowsGfxBase::release()
 
 int32_t MpGuiWindowsGfxBase::setHost(IMpUnknown* host)
 {
-    MpGuiBase::setHost(host); // refuses a host that is null or lacks IMpHostGuiLegacy
+    if (MpGuiBase::setHost(host) == MP_FAIL)
+        return MP_FAIL; // a host that is null or lacks IMpHostGuiLegacy
     const int32_t result = queryPlain(host, IID_IMpHostWinGdi, winGdiHost);
     if (!winGdiHost) {
         MP_ASSERT_MSG(false, "Wrong host interface supplied or 'graphicsApi' wrong in XML");
-        refuseHost();
+        return refuseHost();
     }
     return result;
 }
@@ -330,11 +325,12 @@ int32_t PmGuiWindowsGfxBase::release()
 
 int32_t PmGuiWindowsGfxBase::setHost(IMpUnknown* host)
 {
-    MpGuiWindowsGfxBase::setHost(host);
+    if (MpGuiWindowsGfxBase::setHost(host) == MP_FAIL)
+        return MP_FAIL;
     const int32_t result = queryPlain(host, IID_IPmHostWindowsGfx, windowsGfxHost);
     if (!windowsGfxHost) {
         MP_ASSERT_MSG(false, "Wrong host interface supplied");
-        refuseHost();
+        return refuseHost();
     }
     return result;
 }
@@ -367,10 +363,11 @@ int32_t PmGuiCompositedGfxBase::release()
 
 int32_t PmGuiCompositedGfxBase::setHost(IMpUnknown* host)
 {
-    MpGuiBase::setHost(host);
+    if (MpGuiBase::setHost(host) == MP_FAIL)
+        return MP_FAIL;
     const int32_t result = queryPlain(host, IID_IPmHostComposited, compositedHost);
     if (!compositedHost)
-        refuseHost();
+        return refuseHost();
     return result;
 }
 

@@ -56,8 +56,7 @@ public:
     int32_t release() override;
 
     // Negotiates as MpGuiBase_base, then asks for IMpHostWinGdi; a host without it is refused
-    // with the exception carrying "host Interfaces not supported". Returns the last query's
-    // result.
+    // with -1 (refuseHost). Returns the last query's result.
     int32_t setHost(pmi::IMpUnknown* host) override;
 
     // IMpGraphicsWinGdi
@@ -116,7 +115,7 @@ public:
     int32_t release() override;
 
     // Negotiates as MpGuiWindowsGfxBase, then asks for IPmHostWindowsGfx; a host without it is
-    // refused with the same exception.
+    // refused with -1.
     int32_t setHost(pmi::IMpUnknown* host) override;
 
     pmi_gui_api::IPmHostWindowsGfx* getWindowsGfxHost() const { return windowsGfxHost; }
@@ -136,7 +135,7 @@ public:
     int32_t release() override;
 
     // Negotiates as MpGuiBase_base, then asks for IPmHostComposited; a host without it is
-    // refused with the exception carrying "host Interfaces not supported".
+    // refused with -1 (refuseHost).
     int32_t setHost(pmi::IMpUnknown* host) override;
 
     // IPmGraphicsComposited: measure and arrange as on MpGuiWindowsGfxBase; the other slots

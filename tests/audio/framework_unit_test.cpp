@@ -1,9 +1,12 @@
 // Framework behaviour that the host cannot reach: the third setHost entry
-// (IoldSchoolInitialisation, never answered by queryInterface), and render functions and pin
-// handlers that are members of another base of the module's class.
+// (IoldSchoolInitialisation, never answered by queryInterface), render functions and pin
+// handlers that are members of another base of the module's class, and the sample rate and
+// largest block size read from answers our host never gives.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "mp_sdk_audio.h"
@@ -49,7 +52,18 @@ public:
     int32_t reservedSlot14() override { return MP_FAIL; }
     int32_t reservedSlot15() override { return MP_FAIL; }
     int32_t reservedSlot16() override { return MP_FAIL; }
-    int32_t lookupNameWide(const WideChar*, int32_t, WideChar*) override { return MP_FAIL; }
+    // The answers it gives by name (unknown names: empty text).
+    int32_t lookupNameWide(const WideChar* name, int32_t capacity, WideChar* buffer) override
+    {
+        const auto it = answers.find(name);
+        const WideString answer = it == answers.end() ? WideString() : it->second;
+        const size_t n = std::min(answer.size(), static_cast<size_t>(capacity) - 1);
+        std::copy_n(answer.data(), n, buffer);
+        buffer[n] = 0;
+        return it == answers.end() ? MP_FAIL : MP_OK;
+    }
+
+    std::map<WideString, WideString> answers;
 
     struct Value {
         int32_t offset, pin, size;
@@ -127,6 +141,59 @@ TEST(FrameworkUnit, RenderFunctionsAndHandlersOfAnotherBaseReachTheirObject)
     EXPECT_EQ(host.values[0].size, 1);
     static_cast<IMpPlugin2*>(processor)->release();
     EXPECT_EQ(host.references, 0);
+}
+
+// Whatever the host answers, a processor reads a usable rate and block size: a positive decimal
+// number is taken, anything else (no answer, text, zero, negative, not finite, a fraction of a
+// block) gives the fallbacks.
+TEST(FrameworkUnit, TheRateAndBlockSizeFallBackUnlessTheHostAnswersAPositiveNumber)
+{
+    struct Case {
+        const WideChar* rate;
+        const WideChar* block;
+        float expectedRate;
+        int32_t expectedBlock;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 44100.0f, 4096},
+        {MP_TEXT("48000"), MP_TEXT("64"), 48000.0f, 64},
+        {MP_TEXT("22050.5"), MP_TEXT("1"), 22050.5f, 1},
+        {MP_TEXT(""), MP_TEXT(""), 44100.0f, 4096},
+        {MP_TEXT("fast"), MP_TEXT("big"), 44100.0f, 4096},
+        {MP_TEXT("0"), MP_TEXT("0"), 44100.0f, 4096},
+        {MP_TEXT("-48000"), MP_TEXT("-64"), 44100.0f, 4096},
+        {MP_TEXT("nan"), MP_TEXT("64.5"), 44100.0f, 4096},
+        {MP_TEXT("inf"), MP_TEXT("99999999999"), 44100.0f, 4096},
+        {MP_TEXT("48000 Hz"), MP_TEXT(" 64"), 44100.0f, 4096},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        if (c.rate)
+            host.answers[MP_TEXT("SampleRate")] = c.rate;
+        if (c.block)
+            host.answers[MP_TEXT("MaxBlockSize")] = c.block;
+        auto* processor = new MeteredProcessor();
+        EXPECT_EQ(processor->getSampleRate(), 44100.0f); // before setHost
+        processor->setHost(&host);
+        EXPECT_EQ(static_cast<IMpPlugin2*>(processor)->open(), MP_OK);
+        EXPECT_EQ(processor->getSampleRate(), c.expectedRate) << (c.rate ? pmi_sdk::wideToUtf8(c.rate) : "none");
+        EXPECT_EQ(processor->getMaxBlockSize(), c.expectedBlock) << (c.block ? pmi_sdk::wideToUtf8(c.block) : "none");
+        static_cast<IMpPlugin2*>(processor)->release();
+        EXPECT_EQ(host.references, 0);
+    }
+}
+
+// A host may learn its rate only between setHost and open: open reads it again.
+TEST(FrameworkUnit, OpenReadsTheRateAgain)
+{
+    FakeHost host;
+    host.answers[MP_TEXT("SampleRate")] = MP_TEXT("44100");
+    auto* processor = new MeteredProcessor();
+    processor->setHost(&host);
+    host.answers[MP_TEXT("SampleRate")] = MP_TEXT("96000");
+    static_cast<IMpPlugin2*>(processor)->open();
+    EXPECT_EQ(processor->getSampleRate(), 96000.0f);
+    static_cast<IMpPlugin2*>(processor)->release();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Sleep, seen through "Sleepy": the countdown across blocks, the final-span rule, the sleep
 // modes, render selection while watching, and the runner keeping a sleeping processor asleep
-// until an event arrives.
+// until an event arrives, its settled output holding its value.
 
 #include <algorithm>
 
@@ -47,16 +47,18 @@ TEST_F(SleepTest, CountdownRunsAcrossBlocksAndSleepWaitsForAnEvent)
     EXPECT_EQ(trace(probe), "B0@0 B1@0 S1/1 D0@0 D1@0 P S0/0 E0@0 E1@0 R64@0");
     EXPECT_EQ(sleepsIn(*runner, 0), 0);
 
+    // Whatever the buffer held before (here -1), the samples not rendered after the request read
+    // the output's settled value: the sample it was declared settled on, 1.0.
+    std::fill(output.begin(), output.end(), -1.0f);
     ASSERT_TRUE(runner->runBlock(64));
     EXPECT_EQ(trace(probe), "R36@0"); // the rest of the countdown, then the request
     EXPECT_EQ(sleepsIn(*runner, 1), 1);
-    EXPECT_EQ(countEqual(output.first(36), 1.0f), 36);
-    EXPECT_EQ(countEqual(output.subspan(36), 0.0f), 28); // not rendered after the request
+    EXPECT_EQ(countEqual(output, 1.0f), 64);
 
-    // Asleep, no events: the processor is not called and its output reads as silence.
+    // Asleep, no events: the processor is not called and its output holds the settled value.
     EXPECT_FALSE(runner->runBlock(64));
     EXPECT_EQ(runner->processCalls(), 2);
-    EXPECT_EQ(countEqual(output, 0.0f), 64);
+    EXPECT_EQ(countEqual(output, 1.0f), 64);
 
     // An event wakes it. The span before the event is rendered in full although the countdown
     // is exhausted (it is not the final span), and no sleep is requested there.

@@ -87,12 +87,32 @@ TEST_F(FactoryTest, UnknownKeysAreNotSupported)
     EXPECT_THROW(lib->createOrThrow(u"dual", 0), HostError);
 }
 
-TEST_F(FactoryTest, FirstRegistrationWins)
+#if defined(NDEBUG)
+// Which of two registrations under one key runs first depends on the platform's order of
+// static initialisation: neither class is made, on every platform alike, and the answer (-1)
+// differs from that for a key never registered (-2).
+TEST(FactoryRegistry, SecondRegistrationRefusesTheKeyInAnOptimisedBuild)
 {
-    auto object = identity(lib->createOrThrow(u"Duplicate", 0));
-    ASSERT_TRUE(object);
-    EXPECT_EQ(object->classTag(), testkit::kDuplicateFirst);
+    auto lib = ModuleLibrary::load(pmtest::testModule("TestKitDuplicate"));
+    for (const bool attach : {false, true}) {
+        CountingHost host;
+        CreateResult r = attach ? lib->createAndAttach(u"Duplicate", 0, &host) : lib->create(u"Duplicate", 0);
+        EXPECT_EQ(r.code, -1) << (attach ? "createAndAttach" : "create");
+        EXPECT_FALSE(r.object);
+    }
+    EXPECT_EQ(lib->create(u"Duplicate", 2).code, -2);
+    auto single = identity(lib->createOrThrow(u"Single", 0));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->classTag(), testkit::kProcessorLike);
 }
+#else
+TEST(FactoryRegistryDeathTest, SecondRegistrationStopsACheckingBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ModuleLibrary::load(pmtest::testModule("TestKitDuplicate")),
+                 "class registered twice under one identifier and kind");
+}
+#endif
 
 TEST_F(FactoryTest, CreatorThatThrowsGivesMinusOne)
 {

@@ -118,7 +118,8 @@ TEST(InfoDescription, DisagreementsAreReportedWithTheDescriptionsLine)
          "creates: no (result -2)\n", ":2: class \"Broken\" of kind 2 (panel) does not create (result -2)\n"},
         {"creator fails",
          "<module>\n  <plugin id=\"Broken\" kind=\"processor\" name=\"B\"/>\n</module>\n",
-         "creates: no (result -1)\n", ":2: class \"Broken\" of kind 0 (processor) does not create (result -1)\n"},
+         "creates: no (result -1)\n", ":2: class \"Broken\" of kind 0 (processor) does not create (result -1: its "
+         "constructor threw, or a second class is registered under this identifier and kind)\n"},
         {"malformed description",
          "<module>\n  <plugin id=\"Tone\" kind=\"processor\" name=\"T\">\n    <pin index=\"0\"/>\n  </plugin>\n</module>\n",
          "  description: ", ":3: <pin> has no \"name\" attribute\n"},
@@ -184,8 +185,9 @@ TEST(InfoDescription, FurtherChecksRunOnEachCreatedClass)
 
 // The standard check: a processor of the class, attached to a host, accepts every described pin
 // index in attachBuffer. A processor class that is no processor is reported at its <plugin>
-// line, each pin it rejects at the pin's line; the processor the check creates is released
-// before the next check runs.
+// line; when it has fewer pins than described, the first pin whose type disagrees with what
+// the processor announces at that index (the one after a lost initializePin); the processor
+// the check creates is released before the next check runs.
 TEST(InfoDescription, EveryDescribedPinMustBeAPinOfTheProcessor)
 {
     // "Tone" has eight pins; the description gives it nine, one per line from line 3.
@@ -201,7 +203,8 @@ TEST(InfoDescription, EveryDescribedPinMustBeAPinOfTheProcessor)
     EXPECT_THAT(run.out, HasSubstr("class \"Tone\", processor (kind 0), shown as \"T\": creates: yes\n"));
     const std::string file = "pmhost: " + copy.description().string();
     EXPECT_EQ(run.err,
-              file + ":11: pin 8 \"p8\" is not a pin of processor \"Tone\" (attachBuffer result -1)\n" +
+              file + ":5: pin 2 \"p2\" is described bool in, but the processor's pin 2 is an audio output: is an "
+                     "initializePin missing before it? (processor \"Tone\" registers 8 of the 9 described pins)\n" +
               file + ":13: processor \"Plain\" does not answer IMpPlugin2\n");
 
     // Checks that follow find the module's own object alone.

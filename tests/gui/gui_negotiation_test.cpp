@@ -216,6 +216,28 @@ TEST_P(Negotiation, FirstGenerationPanelRefusesAHostWithoutTheLegacyService)
     EXPECT_TRUE(r.object);
 }
 
+// A host may hand itself over through the panel's own IMpLegacyInitialization part: a refusal
+// is the result -1 there too, never an exception unwinding into the host, and the panel
+// stays usable for a host that offers the service.
+TEST_P(Negotiation, FirstGenerationPanelRefusesAHostDirectlyWithAResultCode)
+{
+    GuiHost withoutLegacy({true, false, true});
+    GuiHost legacyOnly({false, true, false});
+    Ref<hostabi::IMpUnknown> object = lib->createOrThrow(u"FirstGen", 2);
+    Ref<hostabi::IMpLegacyInitialization> init =
+        object.query<hostabi::IMpLegacyInitialization>(hostabi::kIMpLegacyInitialization);
+    ASSERT_TRUE(init);
+    int32_t refusedNull = 0, refused = 0, served = -1;
+    EXPECT_NO_THROW(refusedNull = init->setHost(nullptr));
+    EXPECT_NO_THROW(refused = init->setHost(withoutLegacy.object()));
+    EXPECT_EQ(refusedNull, -1);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(withoutLegacy.references(), 0);
+    EXPECT_NO_THROW(served = init->setHost(legacyOnly.object()));
+    EXPECT_EQ(served, 0);
+    EXPECT_GE(legacyOnly.references(), 1);
+}
+
 TEST_P(Negotiation, ExtensionSlotsAnswerTheirDefaults)
 {
     GuiHost host;

@@ -170,6 +170,18 @@ TEST_F(Negotiation, HostsLackingEachService)
         // A refused host gets back what the panel owned, as does a served one when the panel
         // goes; the plain links are never given back.
         EXPECT_EQ(own.references(), c.plainLinks);
+
+        // The same host handed over on the panel's own part: the same result, never an
+        // exception unwinding into the host.
+        GuiHost direct(c.gui);
+        WindowsGuiServices directServices(direct, c.windows);
+        Ref<hostabi::IMpUnknown> object = lib->createOrThrow(c.panel, 2);
+        Ref<hostabi::IMpLegacyInitialization> init =
+            object.query<hostabi::IMpLegacyInitialization>(hostabi::kIMpLegacyInitialization);
+        ASSERT_TRUE(init);
+        int32_t result = 1;
+        EXPECT_NO_THROW(result = init->setHost(direct.object()));
+        EXPECT_EQ(result, c.code);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -92,15 +94,55 @@ TEST(TestSignal, BlocksContinueWhereTheLastEnded)
 
 TEST(TestSignal, SamplesHaveTheirValues)
 {
-    // A quarter of the sample rate: cosine phase, so 1, 0, -1, 0 times the amplitude.
-    const std::vector<float> sine = generate("sine:12000:0.5", 48000, {8});
-    for (size_t i = 0; i < sine.size(); ++i)
-        EXPECT_NEAR(sine[i], 0.5 * std::cos(std::numbers::pi / 2 * double(i)), 1e-7) << i;
-
     const std::vector<float> impulse = generate("impulse:5:0.25", 48000, {4, 4});
     EXPECT_EQ(impulse, (std::vector<float>{0, 0, 0, 0, 0, 0.25f, 0, 0}));
 
     EXPECT_EQ(generate("dc:-0.5", 48000, {3}), (std::vector<float>{-0.5f, -0.5f, -0.5f}));
+}
+
+// FNV-1a over the samples' bits.
+uint64_t fingerprint(const std::vector<float>& samples)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (float v : samples) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 4; ++i) {
+            h ^= (bits >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+TEST(TestSignal, SineIsTheSameOnEveryPlatform)
+{
+    // Fixed fingerprints of a second of each tone: the Windows build, run under Wine, must give
+    // exactly these too (its C library's cos() rounds differently, the generator's own does not).
+    for (const auto& [text, rate, expected] : std::vector<std::tuple<const char*, int32_t, uint64_t>>{
+             {"sine:440", 48000, 6957811012892204485ull},
+             {"sine:997:0.9", 44100, 10311571835319302987ull},
+             {"sine:12000:1", 48000, 14586754912081279077ull},
+             {"sine:23999.5:0.25", 48000, 15871128651029672176ull},
+         })
+        EXPECT_EQ(fingerprint(generate(text, rate, {rate})), expected) << text;
+}
+
+TEST(TestSignal, SineStartsAtItsPeakAndIsACosineToAFloatsPrecision)
+{
+    for (const auto& [text, frequency, amplitude] : std::vector<std::tuple<const char*, double, double>>{
+             {"sine:440", 440, 0.5}, {"sine:1234.5:0.8", 1234.5, 0.8}, {"sine:12000:1", 12000, 1},
+             {"sine:0:0.3", 0, 0.3}}) {
+        const std::vector<float> tone = generate(text, 48000, {48000});
+        EXPECT_EQ(tone[0], float(amplitude)) << text;
+        for (size_t i = 0; i < tone.size(); ++i) {
+            const double cycles = frequency / 48000 * double(i);
+            const double expected = amplitude * std::cos(2 * std::numbers::pi * (cycles - std::floor(cycles)));
+            ASSERT_NEAR(tone[i], expected, 1e-7) << text << " at sample " << i;
+            // A quarter cycle comes out as a tiny number, never exactly zero.
+            ASSERT_NE(tone[i], 0.0f) << text << " at sample " << i;
+        }
+    }
 }
 
 TEST(TestSignal, NoiseIsTheSameForTheSameSeedOnEveryPlatform)

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 5s)
+bool eventually(Condition condition, std::chrono::milliseconds timeout = 20s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -77,7 +77,7 @@ TEST(JackClient, AServerThatIsNotRunningIsNamedAndNeverStarted)
 TEST(JackClient, PlaysThroughPortsOfItsOwnOnADummyServer)
 {
     pmtest::JackServer server(44100, 128);
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     pmhost::JackClient client("pmhost", server.name());
     EXPECT_EQ(client.sampleRate(), 44100u);
     EXPECT_EQ(client.blockSize(), 128u);
@@ -115,7 +115,7 @@ TEST(JackClient, PlaysThroughPortsOfItsOwnOnADummyServer)
 TEST(JackClient, NoticesTheServerGoingAway)
 {
     pmtest::JackServer server;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     pmhost::JackClient client("pmhost", server.name());
     client.addAudioOutput("out");
     Probe probe(client);

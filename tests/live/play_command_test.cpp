@@ -18,6 +18,7 @@
 #include "jack_midi_sender.h"
 #include "jack_server.h"
 #include "patch/patch_reader.h"
+#include "play_support.h"
 #include "render_support.h"
 #include "x_server.h"
 // Xlib's macros (Bool, None, ...) last, after every header that might use those words.
@@ -27,8 +28,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
-
-const std::filesystem::path kPmhost = "host/pmhost";
+using pmtest::fileText;
+using pmtest::freshFolder;
+using pmtest::kPmhost;
+using pmtest::play;
+using pmtest::playedSamples;
+using pmtest::playing;
+using pmtest::writePatch;
 
 // Where an output carried signal: runs of non-zero samples [first, end).
 using Runs = std::vector<std::pair<int64_t, int64_t>>;
@@ -46,20 +52,6 @@ Runs signalRuns(const std::filesystem::path& wav)
             runs.push_back({i, i + 1});
     }
     return runs;
-}
-
-// The outputs (1 to 4) in the order they carried the tone, each once per stretch.
-std::vector<int> toneOrder(const std::vector<Runs>& outputs)
-{
-    std::vector<std::pair<int64_t, int>> starts;
-    for (size_t o = 0; o < outputs.size(); ++o)
-        for (const auto& run : outputs[o])
-            starts.emplace_back(run.first, static_cast<int>(o) + 1);
-    std::sort(starts.begin(), starts.end());
-    std::vector<int> order;
-    for (const auto& s : starts)
-        order.push_back(s.second);
-    return order;
 }
 
 std::vector<Runs> recordedRuns(const std::filesystem::path& folder)
@@ -102,35 +94,6 @@ std::vector<unsigned long> findWindows(const std::string& display, const std::st
     return windows;
 }
 
-std::filesystem::path freshFolder(const std::string& name)
-{
-    const std::filesystem::path folder = std::filesystem::path("live_play") / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// pmhost play with `args`; the log of what it printed lies in `folder`.
-pmtest::ChildProcess play(const std::filesystem::path& folder, std::vector<std::string> args,
-                          const std::string& display = "")
-{
-    args.insert(args.begin(), {kPmhost.string(), "play"});
-    return pmtest::ChildProcess(args, folder / "pmhost.log", {"DISPLAY=" + display});
-}
-
-// Waits until pmhost says it plays.
-bool playing(pmtest::ChildProcess& p)
-{
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-        if (p.output().find("stops.\n") != std::string::npos)
-            return true;
-        if (!p.running())
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
 // A Sievelet routing a tone by the channel of the notes that come in from JACK; no panel.
 constexpr const char* kRouterPatch = R"(
 [settings]
@@ -168,40 +131,21 @@ file = "out4.wav"
 midi = ["router.midiIn"]
 )";
 
-std::filesystem::path writePatch(const std::filesystem::path& folder, const std::string& name, const std::string& text)
-{
-    const std::filesystem::path file = folder / name;
-    std::ofstream(file) << text;
-    // The modules are found relative to the patch.
-    for (const char* module : {"Orbelle", "Sievelet"})
-        for (const char* extension : {".pmx", ".xml"})
-            std::filesystem::copy_file(std::string("modules/") + module + extension,
-                                       folder / (std::string(module) + extension));
-    return file;
-}
-
-// The samples pmhost says it played.
-int64_t playedSamples(const std::string& output)
-{
-    const size_t at = output.find("played ");
-    return at == std::string::npos ? -1 : std::stoll(output.substr(at + 7));
-}
-
 TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
 {
     pmtest::JackServer server;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     const auto folder = freshFolder("midi");
     const auto patch = writePatch(folder, "router.toml", kRouterPatch);
     // No --seconds: it plays until Ctrl-C.
     auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--record",
-                                (folder / "rec").string()});
+                                (folder / "rec").string(), "--name", "take"});
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
 
     // Each note three times: a server that is short of time may drop a cycle's MIDI for a
     // client that was late, and the Sievelet takes a repeated note as the same choice.
     pmtest::JackMidiSender sender(server.name());
-    ASSERT_TRUE(sender.connect("pmhost:router.midiIn"));
+    ASSERT_TRUE(sender.connect("take:router.midiIn"));
     for (uint8_t channel = 0; channel < 4; ++channel) {
         for (int copy = 0; copy < 3; ++copy) {
             sender.send({static_cast<uint8_t>(0x90 | channel), 0x3C, 0x64});
@@ -228,6 +172,9 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(firsts[i].second, notes[i]);
     const auto& midi = firsts;
+    EXPECT_THAT(fileText(folder / "rec" / "events.jsonl"),
+                HasSubstr("\"kind\":\"midi\",\"from\":\"take:router.midiIn\",\"to\":\"router.midiIn\""))
+        << "MIDI from the port is logged as coming from it";
     const auto runs = recordedRuns(folder / "rec");
     // Before any note the first output carries the tone; the note on channel 1 keeps it there.
     ASSERT_EQ(runs[0].size(), 1u);
@@ -255,57 +202,64 @@ std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& lo
     return values;
 }
 
-std::string fileText(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// The demo's recorded files: the mix and the four routes.
+const char* const kDemoFiles[] = {"mix.wav", "route1_dry.wav", "route2_lowpass.wav", "route3_bandpass.wav",
+                                  "route4_echo.wav"};
 
-// The demo, its Orbelle panel pressed by the user's pointer at about the times its script
-// presses it offline. Whatever the exact times of the presses, the offline engine given the
-// same timed events (the demo's, and the presses at the samples they reached the processor)
-// gives the same outputs, sample for sample, and the same notes.
-TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
+// The demo played with the pointer: a key pressed, the Quadrel panel pressed to step the route,
+// the key pressed again. Whatever the exact times of the presses, the offline engine given the
+// same timed events (the demo's, and the presses at the samples they reached the processors)
+// gives the same files, sample for sample, and the same notes.
+TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTheSameEvents)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("demo");
     auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect", "--record",
                                 (folder / "live").string()},
                        x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
-    // Presses at about 0.1, 0.33, 0.53 and 0.75 s, between the channel changes the patch makes
-    // at 0.25, 0.45 and 0.65 s; then Ctrl-C.
-    ASSERT_TRUE(pmtest::xdotool(x.name(), {"search", "--sync", "--name", "^button ", "mousemove", "--window", "%1",
-                                           "50", "30", "sleep", "0.08", "mousedown", "1", "sleep", "0.08", "mouseup",
-                                           "1", "sleep", "0.15", "mousedown", "1", "sleep", "0.08", "mouseup", "1",
-                                           "sleep", "0.12", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
-                                           "0.14", "mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    // The key C4, the route button, C4 again, each a short press.
+    const auto press = [&](const char* window, const char* cx, const char* cy) {
+        return pmtest::xdotool(x.name(), {"search", "--sync", "--name", window, "mousemove", "--window", "%1", cx, cy,
+                                          "sleep", "0.05", "mousedown", "1", "sleep", "0.15", "mouseup", "1", "sleep",
+                                          "0.1"});
+    };
+    ASSERT_TRUE(press("^keyC ", "35", "35"));
+    ASSERT_TRUE(press("^next ", "80", "30"));
+    ASSERT_TRUE(press("^keyC ", "35", "35"));
     std::this_thread::sleep_for(100ms);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
     const int64_t played = playedSamples(pmhost.output());
-    const auto presses = boolsInLog(folder / "live" / "events.jsonl", "button.pressed");
-    ASSERT_EQ(presses.size(), 8u) << "four presses and releases";
+    const auto keyPresses = boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed");
+    const auto routePresses = boolsInLog(folder / "live" / "events.jsonl", "next.pressed");
+    ASSERT_EQ(keyPresses.size(), 4u) << "two presses and releases of the key";
+    ASSERT_EQ(routePresses.size(), 2u) << "one press and release of the route button";
 
     // The offline run of the demo with those presses instead of its script's, in blocks of the
     // server's size.
-    pmhost::Patch demo = pmhost::parsePatch(pmhost::demoPatchText(), "demo.toml", "modules");
+    pmhost::Patch demo = pmhost::demoPatch("modules");
     demo.settings.blockSize = 256;
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
-    for (const auto& [sample, down] : presses) {
-        pmhost::PanelAction a;
-        a.sample = sample;
-        a.instance = demo.findInstance("button");
-        a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
-        a.flags = down ? 0x10010 : 0x10000;
-        a.x = 50;
-        a.y = 30;
-        demo.actions.push_back(a);
-    }
+    const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x0,
+                            float y0) {
+        for (const auto& [sample, down] : presses) {
+            pmhost::PanelAction a;
+            a.sample = sample;
+            a.instance = demo.findInstance(instance);
+            a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
+            a.flags = down ? 0x10010 : 0x10000;
+            a.x = x0;
+            a.y = y0;
+            demo.actions.push_back(a);
+        }
+    };
+    replay(keyPresses, "keyC", 35, 35);
+    replay(routePresses, "next", 80, 30);
     std::stable_sort(demo.actions.begin(), demo.actions.end(),
                      [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
     pmhost::OfflineOptions offline;
@@ -313,15 +267,12 @@ TEST(PlayCommand, TheDemoPressedByThePointerPlaysWhatTheOfflineEngineGivesForThe
     offline.seconds = static_cast<double>(played) / 48000;
     pmhost::runOffline(demo, offline);
 
-    const auto live = recordedRuns(folder / "live");
-    EXPECT_EQ(live, recordedRuns(folder / "offline"));
     EXPECT_EQ(midiInLog(folder / "live" / "events.jsonl"), midiInLog(folder / "offline" / "events.jsonl"));
-    // The presses moved the tone: it visited more than the first output.
-    EXPECT_GT(toneOrder(live).size(), 1u) << testing::PrintToString(toneOrder(live));
-    for (int o = 1; o <= 4; ++o)
-        EXPECT_EQ(fileText(folder / "live" / ("out" + std::to_string(o) + ".wav")),
-                  fileText(folder / "offline" / ("out" + std::to_string(o) + ".wav")))
-            << "out" << o << ".wav differs";
+    // The first note went down the dry route, the second (after the route press) the low-pass.
+    EXPECT_FALSE(signalRuns(folder / "live" / "route1_dry.wav").empty());
+    EXPECT_FALSE(signalRuns(folder / "live" / "route2_lowpass.wav").empty());
+    for (const char* file : kDemoFiles)
+        EXPECT_EQ(fileText(folder / "live" / file), fileText(folder / "offline" / file)) << file << " differs";
 }
 
 // An Orbelle panel joined to its processor by the description's links (a press raises the note
@@ -374,7 +325,7 @@ TEST(PlayCommand, APressOnThePanelWindowPlaysANoteAndTheProcessorLightsThePanel)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("press");
     const auto patch = writePatch(folder, "button.toml", kButtonPatch);
@@ -422,17 +373,18 @@ TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
 {
     pmtest::JackServer server;
     pmtest::XServer x;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     ASSERT_TRUE(x.ready());
     const auto folder = freshFolder("close");
     auto pmhost = play(folder, {"--demo", "--server", server.name(), "--no-connect"}, x.name());
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
     const auto windows = findWindows(x.name(), "pmhost play$", folder);
-    ASSERT_EQ(windows.size(), 2u) << "the Orbelle and the Quadrel panel";
-    pmtest::closeWindow(x.name(), windows[0]);
+    ASSERT_EQ(windows.size(), 7u) << "four keys, the route button, the fader and the meter";
+    for (size_t w = 0; w + 1 < windows.size(); ++w)
+        pmtest::closeWindow(x.name(), windows[w]);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(pmhost.running()) << "one window is still open";
-    pmtest::closeWindow(x.name(), windows[1]);
+    pmtest::closeWindow(x.name(), windows.back());
     ASSERT_EQ(pmhost.wait(20s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("the last panel window was closed"));
 }
@@ -442,7 +394,7 @@ TEST(PlayCommand, ClosingTheLastPanelWindowEndsTheRun)
 TEST(PlayCommand, AStatusLineOnATerminalOnly)
 {
     pmtest::JackServer server;
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     const auto folder = freshFolder("status");
     const auto patch = writePatch(folder, "router.toml", kRouterPatch);
     const std::string command = std::filesystem::absolute(kPmhost).string() + " play " + patch.string() +
@@ -461,7 +413,7 @@ TEST(PlayCommand, AStatusLineOnATerminalOnly)
 TEST(PlayCommand, AFileAtAnotherRateThanTheServersPlaysConvertedOnlyWhenItsInputAllowsIt)
 {
     pmtest::JackServer server;  // 48 kHz
-    ASSERT_TRUE(server.ready());
+    PMTEST_REQUIRE_JACK(server);
     const auto folder = freshFolder("resample");
     // One second of a 1 kHz tone at 44.1 kHz through a Gain (0.5), in a patch at the file's rate.
     std::vector<float> tone(44100);
@@ -511,6 +463,108 @@ TEST(PlayCommand, AFileAtAnotherRateThanTheServersPlaysConvertedOnlyWhenItsInput
     EXPECT_NEAR(peak, 0.25f, 1e-3f);
 }
 
+// Without windows (and without a display), the demo's panel scripts run as they do offline:
+// the presses reach the processors and the snapshots are taken into the record folder.
+TEST(PlayCommand, WithoutWindowsThePanelScriptsRunAndSnapshotsAreTaken)
+{
+    pmtest::JackServer server;
+    PMTEST_REQUIRE_JACK(server);
+    const auto folder = freshFolder("headless");
+    auto pmhost = play(folder, {"--demo", "--no-windows", "--server", server.name(), "--no-connect", "--seconds",
+                                "1", "--record", (folder / "rec").string()});
+    ASSERT_EQ(pmhost.wait(20s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("panels without windows: their scripts run\n"));
+    // The script's first press of the C key (at 0.1 s) and its release (0.3 s), in order and
+    // never before their times (the main thread runs a step when it sees the run past it).
+    const auto presses = boolsInLog(folder / "rec" / "events.jsonl", "keyC.pressed");
+    ASSERT_GE(presses.size(), 2u);
+    EXPECT_TRUE(presses[0].second);
+    EXPECT_GE(presses[0].first, 4800);
+    EXPECT_FALSE(presses[1].second);
+    EXPECT_GE(presses[1].first, std::max<int64_t>(presses[0].first, 14400));
+    for (const char* png : {"keyC_idle.png", "next_idle.png"}) {
+        EXPECT_GT(std::filesystem::file_size(folder / "rec" / png), 100u) << png;
+        EXPECT_THAT(pmhost.output(), HasSubstr(png));
+    }
+}
+
+// What a window manager reads off a panel window: its class, the process and a UTF-8 title.
+TEST(PlayCommand, PanelWindowsCarryTheirClassProcessAndUtf8Title)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    PMTEST_REQUIRE_JACK(server);
+    ASSERT_TRUE(x.ready());
+    const auto folder = freshFolder("window_properties");
+    std::string text = kButtonPatch;
+    for (size_t at; (at = text.find("\"button\"")) != std::string::npos;)
+        text.replace(at, 8, "\"kn\xC3\xB6pf\"");
+    const auto patch = writePatch(folder, "button.toml", text);
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--name", "studio"},
+                       x.name());
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    const auto windows = findWindows(x.name(), "studio play$", folder);
+    ASSERT_EQ(windows.size(), 1u);
+
+    Display* display = XOpenDisplay(x.name().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto property = [&](const char* name) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string bytes;
+        if (XGetWindowProperty(display, windows[0], XInternAtom(display, name, False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success && data) {
+            bytes.assign(reinterpret_cast<const char*>(data), count * static_cast<unsigned long>(format / 8));
+            if (format == 32) // longs, as Xlib hands them over
+                bytes = std::to_string(*reinterpret_cast<const long*>(data));
+            XFree(data);
+        }
+        return bytes;
+    };
+    EXPECT_EQ(property("WM_CLASS"), std::string("studio\0pmhost\0", 14));
+    EXPECT_EQ(property("_NET_WM_PID"), std::to_string(pmhost.pid()));
+    EXPECT_EQ(property("_NET_WM_NAME"), "kn\xC3\xB6pf (Orbelle) - studio play");
+    EXPECT_FALSE(property("WM_CLIENT_MACHINE").empty());
+    XCloseDisplay(display);
+    pmhost.signal(SIGINT);
+    EXPECT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+}
+
+// A server that changes its block size while the patch plays: the run goes on, and the
+// summary gives the size it ended with.
+TEST(PlayCommand, TheSummaryGivesTheBlockSizeAfterTheServerChangedIt)
+{
+    pmtest::JackServer server;
+    PMTEST_REQUIRE_JACK(server);
+    const auto folder = freshFolder("block_size");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect"});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    pmtest::ChildProcess resize({"jack_bufsize", "512"}, folder / "jack_bufsize.log",
+                                {"JACK_DEFAULT_SERVER=" + server.name()});
+    ASSERT_EQ(resize.wait(10s), 0) << resize.output();
+    std::this_thread::sleep_for(200ms);
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(" Hz in blocks of 512 (256 at the start: the server changed it); "));
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+}
+
+// The help says all that the command does, to the end of its last sentence.
+TEST(PlayCommand, HelpNamesEveryOptionAndEveryEnding)
+{
+    const auto folder = freshFolder("help");
+    pmtest::ChildProcess help({kPmhost.string(), "play", "--help"}, folder / "help.txt");
+    ASSERT_EQ(help.wait(10s), 0);
+    const std::string text = help.output();
+    for (const char* words : {"--seconds", "--record", "--no-connect", "--server", "--name", "--no-windows",
+                              "--modules", "exit status 0 on Ctrl-C", "exit status 1 when the server stops",
+                              "stays readable however the run ends.\n"})
+        EXPECT_THAT(text, HasSubstr(words));
+}
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;  // after "play"; PATCH is replaced by the patch file
@@ -527,7 +581,7 @@ TEST_P(PlayFailure, SaysWhatIsMissingAndExitsWithOne)
     std::optional<pmtest::JackServer> server;
     if (c.withServer) {
         server.emplace();
-        ASSERT_TRUE(server->ready());
+        PMTEST_REQUIRE_JACK(*server);
     }
     const auto folder = freshFolder(c.name);
     std::vector<std::string> args;

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # package_test.sh SOURCE_DIR BUILD_DIR: what a module author does, from an empty folder.
-#   1. Install the SDK from BUILD_DIR (Linux) and from a Windows cross build of SOURCE_DIR kept in
-#      BUILD_DIR/package_test/windows-sdk, each into a temporary prefix; check both trees.
-#   2. Copy the installed starter out of the tree and build it against each SDK with its
+#   1. Install the SDK for Linux (the Release build in BUILD_DIR and a Debug framework) and for
+#      Windows (both configurations cross-built in BUILD_DIR/package_test), as the release
+#      archives carry them (scripts/build-sdk), each into a temporary prefix; check both trees.
+#   2. The installed pmhost runs its demo from the install, and every doc its help names is there.
+#   3. Copy the installed starter out of the tree and build it against each SDK with its
 #      presets; its tests load the module through the installed pmhost (Windows: under Wine).
-#   3. A module with an undefined symbol must fail to link, naming the symbol.
+#      Built Debug, the module links the checking framework (kit text "... (Debug)"); built
+#      RelWithDebInfo or without a configuration, the framework of the matching checking state.
+#   4. A module with an undefined symbol must fail to link, naming the symbol; an SDK for the
+#      other platform is refused with a message that names both platforms.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log=$work/step.log
+export JOBS=${JOBS:-4}
 
 # Runs a step quietly; on failure shows what it printed.
 step() {
@@ -22,17 +28,31 @@ step() {
     exit 1
   fi
 }
+fail() { echo "FAIL: $*"; exit 1; }
 
-step "install the Linux SDK" cmake --install "$build" --prefix "$work/linux"
+step "install the Linux SDK" "$src/scripts/build-sdk" linux "$work/linux" "$build/package_test" \
+  --release-build "$build"
 "$src/scripts/check-sdk-tree" linux "$work/linux"
-
-sdk_build=$build/package_test/windows-sdk
-step "configure the Windows SDK" cmake -S "$src" -B "$sdk_build" -G Ninja \
-  --toolchain "$src/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DPM_BUILD_TESTS=OFF -DPM_BUILD_EXAMPLES=OFF
-step "build the Windows SDK" cmake --build "$sdk_build" -j 4
-step "install the Windows SDK" cmake --install "$sdk_build" --prefix "$work/windows"
+step "build and install the Windows SDK" "$src/scripts/build-sdk" windows "$work/windows" \
+  "$build/package_test"
 "$src/scripts/check-sdk-tree" windows "$work/windows"
+
+# pmhost finds the demo's modules in the install, beside its own folder.
+step "pmhost demo from the install" "$work/linux/bin/pmhost" demo --out "$work/demo"
+grep -q "^ran demo.toml" "$log" || { cat "$log"; fail "pmhost demo printed no summary"; }
+echo "ok   pmhost demo runs from the install"
+
+# Every doc that pmhost's help (and each command's) points to is in the SDK.
+pmhost=$work/linux/bin/pmhost
+commands=$("$pmhost" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+[ -n "$commands" ] || fail "pmhost --help lists no commands"
+docs=$({ "$pmhost" --help; for c in $commands; do "$pmhost" "$c" --help; done; } \
+       | grep -o 'docs/[A-Za-z0-9_.-]*\.md' | sort -u)
+for doc in $docs; do
+  [ -f "$work/linux/share/doc/patchmill_sdk3/${doc#docs/}" ] \
+    || fail "pmhost's help names $doc, which the SDK does not carry"
+done
+echo "ok   the SDK carries every doc pmhost's help names:" $docs
 
 cp -r "$work/linux/share/pm_sdk3/templates/module" "$work/starter"
 cd "$work/starter"
@@ -44,6 +64,46 @@ step "configure the starter for Windows" cmake --preset windows -DPM_WINE="$src/
 step "build the starter for Windows" cmake --build --preset windows
 "$src/scripts/wine-run" --prepare
 ctest --preset windows
+
+# The configuration picks the framework's libraries: the kit text comes from them.
+kit_text() { "$@" info Starter.pmx | tr -d '\r' | sed -n 's/^  kit: version [0-9]*, "\(.*\)"$/\1/p'; }
+for case in "Debug:Debug" "RelWithDebInfo:Release" "none:Debug"; do
+  config=${case%%:*} want=${case#*:}
+  type=$config; [ "$config" = none ] && type=""
+  step "configure the starter for Linux, $config" cmake -S . -B "build/linux-$config" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$type" -DPmSdk3_DIR="$work/linux/lib/cmake/PmSdk3"
+  grep -q "holds no Debug build" "$log" && { cat "$log"; fail "the SDK's Debug libraries not found"; }
+  step "build the starter for Linux, $config" cmake --build "build/linux-$config"
+  got=$(cd "build/linux-$config" && kit_text "$pmhost")
+  [[ $got == *"($want)" ]] || fail "a $config starter has the kit text \"$got\", expected ($want)"
+  echo "ok   a $config module links the $want framework: \"$got\""
+done
+# The checking module passes its own tests (the checking framework and the module agree).
+ctest --test-dir build/linux-Debug --output-on-failure
+step "configure the starter for Windows, Debug" cmake --preset windows -B build/windows-Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DPM_WINE="$src/scripts/wine-run"
+step "build the starter for Windows, Debug" cmake --build build/windows-Debug
+got=$(cd build/windows-Debug && kit_text "$src/scripts/wine-run" "$work/windows/bin/pmhost.exe")
+[[ $got == *"(Debug)" ]] || fail "a Debug Windows starter has the kit text \"$got\""
+echo "ok   a Debug Windows module links the Debug framework: \"$got\""
+
+# An SDK for the other platform is refused, in one readable sentence.
+mkdir -p "$work/other"
+cat >"$work/other/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(other_platform LANGUAGES CXX)
+find_package(PmSdk3 CONFIG REQUIRED)
+CMAKE
+echo "== the Linux SDK in a Windows build"
+if cmake -S "$work/other" -B "$work/other/build" -G Ninja \
+     --toolchain "$work/windows/lib/cmake/PmSdk3/mingw-w64-x86_64.cmake" \
+     -DPmSdk3_DIR="$work/linux/lib/cmake/PmSdk3" >"$log" 2>&1; then
+  fail "a Windows build accepted the Linux SDK"
+fi
+tr '\n' ' ' <"$log" | tr -s ' ' | grep -q "is built for Linux, this build is for Windows: point" \
+  || { cat "$log"; fail "the wrong-platform message does not read right"; }
+grep -q ";Windows\|;Linux" "$log" && { cat "$log"; fail "the wrong-platform message holds a list"; }
+echo "ok   the Linux SDK is refused in a Windows build, naming both"
 
 # A module that calls a function nobody defines would fail to load; it must not build.
 mkdir -p "$work/undefined"

@@ -22,9 +22,11 @@ namespace pmtest {
 
 class ModulePanel {
 public:
-    // Loads modules/<module>.pmx, creates `identifier` as a panel and arranges it at `rect`;
-    // the records of the creation and the first layout are then cleared.
-    ModulePanel(const std::string& module, const std::u16string& identifier, pmhost::abi::Rect rect)
+    // Loads modules/<module>.pmx (examples/<name>.pmx for an ExampleFile), creates `identifier`
+    // as a panel and arranges it at `rect`; the records of the creation and the first layout
+    // are then cleared.
+    template <typename ModuleName>
+    ModulePanel(const ModuleName& module, const std::u16string& identifier, pmhost::abi::Rect rect)
         : lib(pmhost::ModuleLibrary::load(builtModule(module))),
           panel(pmhost::GuiPanel::create(*lib, identifier, host))
     {

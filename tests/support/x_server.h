@@ -38,6 +38,8 @@ public:
     }
 
     bool ready() const { return !name_.empty(); }
+    // Ends the server now (its clients lose their connection).
+    void stop() { process_.stop(); }
     // ":N", for DISPLAY.
     const std::string& name() const { return name_; }
 

@@ -84,12 +84,6 @@ public:
     PanelLike() : TestObject(testkit::kPanelLike) {}
 };
 
-template <int32_t Tag>
-class Tagged : public TestObject {
-public:
-    Tagged() : TestObject(Tag) {}
-};
-
 class ThrowsInConstructor : public TestObject {
 public:
     ThrowsInConstructor() : TestObject(0) { throw std::runtime_error("creator fails"); }
@@ -114,8 +108,6 @@ IMpUnknown* createNothing() { return nullptr; }
 
 RegisterPlugin<ProcessorLike, TestObject> regDualProcessor(MP_KIND_PROCESSOR, MP_TEXT("Dual"));
 RegisterPlugin<PanelLike, TestObject> regDualPanel(MP_KIND_PANEL, MP_TEXT("Dual"));
-RegisterPlugin<Tagged<testkit::kDuplicateFirst>, TestObject> regDupFirst(MP_KIND_PROCESSOR, MP_TEXT("Duplicate"));
-RegisterPlugin<Tagged<testkit::kDuplicateSecond>, TestObject> regDupSecond(MP_KIND_PROCESSOR, MP_TEXT("Duplicate"));
 RegisterPlugin<ThrowsInConstructor, TestObject> regThrows(MP_KIND_PROCESSOR, MP_TEXT("Throws"));
 RegisterPlugin<ThrowsInSetHost, TestObject> regThrowsInSetHost(MP_KIND_PROCESSOR, MP_TEXT("ThrowsInSetHost"));
 RegisterPlugin<CountedTwice, TestObject> regCountedTwice(MP_KIND_PROCESSOR, MP_TEXT("CountedTwice"));

@@ -38,7 +38,7 @@ private:
     }
 
     pmi::AudioInPin audioIn;
-    pmi::MpControlPin<float, pmi::MP_DIR_IN, pmi::MP_DT_FLOAT32> level;
+    pmi::FloatInPin level;
     pmi::AudioOutPin audioOut;
 };
 

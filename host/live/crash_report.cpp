@@ -1,0 +1,129 @@
+#include "live/crash_report.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "live/take_headers.h"
+
+namespace pmhost {
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction previous[kSignalCount] {};
+
+// What the handler reads: set before the handlers go in, cleared after they come out.
+struct Report {
+    const Engine* engine = nullptr;
+    std::vector<std::string> lines;  // per instance: "pmhost: the processor ... crashed in process ("
+    std::string audioThread;         // the audio thread, outside any processor
+    std::string mainThread;          // any other thread
+};
+Report report;
+std::atomic<bool> installed{false};
+thread_local bool onAudioThread = false;
+
+const char* signalName(int number)
+{
+    switch (number) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "a fatal signal";
+    }
+}
+
+void say(const char* text, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, size);
+        if (n <= 0)
+            return;
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void onFatalSignal(int number, siginfo_t* info, void*)
+{
+    // Once: a second fault while reporting goes straight to the previous handler.
+    if (installed.exchange(false)) {
+        const std::string* line = &report.mainThread;
+        if (onAudioThread) {
+            const int32_t instance = report.engine->runningInstance();
+            line = instance >= 0 && static_cast<size_t>(instance) < report.lines.size() &&
+                           !report.lines[static_cast<size_t>(instance)].empty()
+                       ? &report.lines[static_cast<size_t>(instance)]
+                       : &report.audioThread;
+        }
+        say(line->data(), line->size());
+        const char* name = signalName(number);
+        say(name, std::strlen(name));
+        say(")\n", 2);
+        if (TakeHeaders::finishNow()) {
+            constexpr char kTake[] = "pmhost: the take's WAV headers now cover what was written\n";
+            say(kTake, sizeof kTake - 1);
+        }
+    }
+    // The previous handler (the default: the end of the process with this signal) takes over.
+    for (size_t i = 0; i < kSignalCount; ++i)
+        if (kSignals[i] == number)
+            sigaction(number, &previous[i], nullptr);
+    // A fault returns to the faulting instruction, which faults again under the old handler; a
+    // signal that was sent is sent again.
+    if (info == nullptr || info->si_code <= 0)
+        raise(number);
+}
+
+} // namespace
+
+CrashReport::CrashReport(const Patch& patch, const Engine& engine)
+{
+    report.engine = &engine;
+    report.lines.assign(patch.instances.size(), std::string());
+    for (size_t i = 0; i < patch.instances.size(); ++i) {
+        const PatchInstance& inst = patch.instances[i];
+        if (inst.isPanel())
+            continue;
+        report.lines[i] = "pmhost: the processor \"" + inst.name + "\" (class \"" + inst.plugin->identifier +
+                          "\" of " + patch.modules[static_cast<size_t>(inst.module)].file.filename().string() +
+                          ") crashed in process (";
+    }
+    report.audioThread = "pmhost: the audio thread crashed outside the processors' process calls (";
+    report.mainThread = "pmhost: the main thread (panels, windows, files) crashed (";
+
+    struct sigaction action {};
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignalCount; ++i)
+        sigaction(kSignals[i], &action, &previous[i]);
+    installed = true;
+}
+
+CrashReport::~CrashReport()
+{
+    if (installed.exchange(false))
+        for (size_t i = 0; i < kSignalCount; ++i)
+            sigaction(kSignals[i], &previous[i], nullptr);
+    report = Report{};
+}
+
+void CrashReport::markAudioThread() noexcept
+{
+    onAudioThread = true;
+}
+
+} // namespace pmhost

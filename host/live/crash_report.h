@@ -1,0 +1,33 @@
+#pragma once
+// What a live run says when a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) ends it:
+// while a CrashReport lives, such a signal writes one line to standard error naming the
+// processor instance whose `process` the audio thread was in (or the thread it came from when
+// none was), finishes the take's WAV headers (TakeHeaders::finishNow), and then lets the signal
+// take its course (the handler that was there before, by default the end of the process with
+// that signal). The lines are made up front; the handler only picks one and writes it, with
+// write(2): it allocates nothing and takes no lock.
+//
+// Threads: built and destroyed on the main thread; the handler runs on whichever thread faults.
+// Ownership: the engine must outlive the report.
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "patch/patch.h"
+
+namespace pmhost {
+
+class CrashReport {
+public:
+    CrashReport(const Patch& patch, const Engine& engine);
+    ~CrashReport(); // puts the previous handlers back
+    CrashReport(const CrashReport&) = delete;
+    CrashReport& operator=(const CrashReport&) = delete;
+
+    // The calling thread is the audio thread (called there, once per cycle: a store to a
+    // thread-local flag).
+    static void markAudioThread() noexcept;
+};
+
+} // namespace pmhost

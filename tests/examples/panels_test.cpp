@@ -1,0 +1,155 @@
+// The Fader and Meter panels, loaded from their built modules, driven as the host drives them
+// and (Linux builds) painted by the rendering context: a few pixels show where the fader and
+// the meter's bar stand; the fader's drags send the values the distance gives; the level
+// follower feeds the meter at a bounded rate.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "example_kit.h"
+#include "module_panel.h"
+#if defined(PMHOST_HAS_CAIRO)
+#include "render_support.h"
+#endif
+
+using pmtest::ExampleFile;
+using pmtest::ModulePanel;
+
+namespace {
+
+enum FaderPin : int32_t { value, minimum, maximum, unit, label };
+constexpr int32_t kPress = 0x10, kPlainDrag = 0x10000, kFineDrag = 0x40000;
+
+std::vector<float> sentFloats(const pmhost::GuiHost& host)
+{
+    std::vector<float> values;
+    for (const pmhost::PinTransmission& t : host.transmissions())
+        if (auto f = t.asFloat(); f && t.pinId == value)
+            values.push_back(*f);
+    return values;
+}
+
+TEST(FaderPanel, PlainAndFineDragsMoveTheValueByTheDistance)
+{
+    // A 60 x 200 panel: the track runs from y 20.8 to 179.2 (158.4 pixels for 66 dB).
+    ModulePanel p{ExampleFile{"Fader"}, u"Example Fader", {0, 0, 60, 200}};
+    ASSERT_EQ(p.deliverDescribedDefaults("Example Fader"), 0);
+    const double perPixel = 66.0 / 158.4;
+    struct Step {
+        const char* what;
+        int32_t flags;
+        float y;
+        double expected;
+    };
+    const Step steps[] = {
+        {"up 10 pixels", kPlainDrag, 90, 10 * perPixel},
+        {"down 20 pixels, fine", kFineDrag, 110, 10 * perPixel - 2 * perPixel},
+        {"far up: held at the maximum", kPlainDrag, -500, 6.0},
+        {"far down: held at the minimum", kPlainDrag, 1000, -60.0},
+    };
+    EXPECT_EQ(p.panel.pointerDown(kPress, {30, 100}), 0);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        p.host.clearRecords();
+        EXPECT_EQ(p.panel.pointerMove(s.flags, {30, s.y}), 0);
+        const std::vector<float> sent = sentFloats(p.host);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NEAR(sent[0], s.expected, 1e-3);
+    }
+    EXPECT_EQ(p.panel.pointerUp(0, {30, 1000}), 0);
+    // Moves without a press change nothing.
+    p.host.clearRecords();
+    EXPECT_EQ(p.panel.pointerMove(kPlainDrag, {30, 10}), 0);
+    EXPECT_TRUE(sentFloats(p.host).empty());
+}
+
+TEST(LevelFollower, FeedsTheMeterAtMostTheUpdateRateWithThePeak)
+{
+    pmtest::Example meter("Meter");
+    auto runner = meter.run();
+    runner->queueFloat(0, meter.pin("updatesPerSecond"), 20.0f);
+    // Half a second of a 0.5 sine, then half a second of silence (300 ms release: 60 dB down).
+    std::vector<std::pair<int64_t, float>> sent;
+    const auto in = meter.pin("audioIn");
+    for (int b = 0; b < 750; ++b) {
+        auto buffer = runner->buffer(in);
+        for (int i = 0; i < 64; ++i) {
+            const int64_t n = b * 64 + i;
+            buffer[static_cast<size_t>(i)] = n < 24000 ? static_cast<float>(0.5 * std::sin(n * 0.0576)) : 0.0f;
+        }
+        runner->runBlock(64);
+    }
+    for (const pmhost::PinValueRecord& r : runner->host().pinValues()) {
+        if (r.pin != meter.pin("level") || r.bytes.size() != 4)
+            continue;
+        float v;
+        std::memcpy(&v, r.bytes.data(), 4);
+        sent.emplace_back(r.block * 64 + r.offset, v);
+    }
+    // 48000 samples at 20 a second: at most 20, one each 2400 samples.
+    ASSERT_GE(sent.size(), 15u);
+    EXPECT_LE(sent.size(), 21u);
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].first - sent[i - 1].first, 2400);
+    // The peak of the sine while it plays; 60 dB down 300 ms after it stops.
+    for (const auto& [sample, level] : sent) {
+        if (sample >= 2400 && sample < 24000) {
+            EXPECT_NEAR(level, 0.5f, 0.01f) << "at " << sample;
+        }
+        if (sample >= 24000 + 14400 + 2400) {
+            EXPECT_LT(level, 0.5f * 0.001f) << "at " << sample;
+        }
+    }
+    EXPECT_EQ(runner->allocationsInProcess(), 0u);
+}
+
+#if defined(PMHOST_HAS_CAIRO)
+using pmtest::IsOpaqueNear;
+
+TEST(FaderPanel, PaintsTheTrackFilledUpToTheValue)
+{
+    ModulePanel p{ExampleFile{"Fader"}, u"Example Fader", {0, 0, 60, 200}};
+    ASSERT_EQ(p.deliverDescribedDefaults("Example Fader"), 0);
+    p.panel.deliverFloat(value, -27.0f); // half way: the fill's top at y 100
+    pmhost::CairoContext image(60, 200);
+    EXPECT_EQ(p.panel.render(image.object()), 0);
+    EXPECT_EQ(image.liveObjects(), 0);
+    pmtest::keepPng(image, "fader_half");
+    EXPECT_THAT(image.pixel(30, 140), IsOpaqueNear(0x40, 0xA0, 0xE0, 2)); // filled
+    EXPECT_THAT(image.pixel(30, 60), IsOpaqueNear(0x40, 0x48, 0x50, 2));  // the track above
+    EXPECT_THAT(image.pixel(5, 100), IsOpaqueNear(0x20, 0x24, 0x28, 2));  // the background
+    EXPECT_THAT(image.pixel(30, 100), IsOpaqueNear(0xF0, 0xF0, 0xF0, 2)); // the handle
+}
+
+TEST(MeterPanel, PaintsTheBarToTheLevelInItsColour)
+{
+    struct Case {
+        float level;
+        uint8_t r, g, b; // the bar's colour
+        int litFromY;    // the bar (y 12 to 108 on a 40 x 120 panel) is lit from about here down
+    };
+    const Case cases[] = {
+        {0.5f, 0xE0, 0xC0, 0x30, 22},  // -6 dB: 90 % of the scale, yellow
+        {0.05f, 0x40, 0xC0, 0x60, 54}, // -26 dB: 57 %, green
+        {1.0f, 0xE0, 0x40, 0x30, 12},  // 0 dB: red, the whole bar
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level);
+        ModulePanel p{ExampleFile{"Meter"}, u"Example Meter", {0, 0, 40, 120}};
+        ASSERT_EQ(p.deliverDescribedDefaults("Example Meter"), 0);
+        p.panel.deliverFloat(0, c.level);
+        pmhost::CairoContext image(40, 120);
+        EXPECT_EQ(p.panel.render(image.object()), 0);
+        EXPECT_EQ(image.liveObjects(), 0);
+        pmtest::keepPng(image, "meter_" + std::to_string(static_cast<int>(c.level * 100)));
+        EXPECT_THAT(image.pixel(20, c.litFromY + 2), IsOpaqueNear(c.r, c.g, c.b, 2));
+        EXPECT_THAT(image.pixel(20, 90), IsOpaqueNear(c.r, c.g, c.b, 2));
+        if (c.litFromY > 14) {
+            EXPECT_THAT(image.pixel(20, c.litFromY - 2), IsOpaqueNear(0x30, 0x30, 0x30, 2));
+        }
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,73 @@
+// Stepper.pmx through the host library: the sequence of values its rising edges step through,
+// at the samples of the edges, for a few ranges.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "example_kit.h"
+
+namespace {
+
+// The int values the stepper sent, with the sample of each.
+std::vector<std::pair<int64_t, int32_t>> sentValues(const pmhost::ProcessorRunner& runner, int32_t pin, int32_t block)
+{
+    std::vector<std::pair<int64_t, int32_t>> values;
+    for (const pmhost::PinValueRecord& r : runner.host().pinValues()) {
+        if (r.pin != pin || r.bytes.size() != 4)
+            continue;
+        int32_t v;
+        std::memcpy(&v, r.bytes.data(), 4);
+        values.emplace_back(r.block * block + r.offset, v);
+    }
+    return values;
+}
+
+struct StepCase {
+    const char* name;
+    int32_t first, last;
+    std::vector<int32_t> expected; // the start value, then after each of six presses
+};
+
+TEST(Stepper, EachRisingEdgeStepsThroughTheRangeAndWrapsAround)
+{
+    const StepCase cases[] = {
+        {"1 to 4", 1, 4, {1, 2, 3, 4, 1, 2, 3}},
+        {"0 to 2", 0, 2, {0, 1, 2, 0, 1, 2, 0}},
+        {"upside down", 3, 1, {1, 2, 3, 1, 2, 3, 1}},
+        {"one step", 5, 5, {5, 5, 5, 5, 5, 5, 5}},
+    };
+    pmtest::Example stepper("Stepper");
+    const int32_t advance = stepper.pin("advance"), value = stepper.pin("value");
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runner = stepper.run();
+        runner->queueInt(0, stepper.pin("first"), c.first);
+        runner->queueInt(0, stepper.pin("last"), c.last);
+        // Six presses (true at 100 + 100 p, false 50 later), and a repeated true that is no edge.
+        for (int p = 0; p < 6; ++p) {
+            runner->queueBool(100 + 100 * p, advance, true);
+            runner->queueBool(120 + 100 * p, advance, true);
+            runner->queueBool(150 + 100 * p, advance, false);
+        }
+        for (int b = 0; b < 12; ++b)
+            runner->runBlock(64);
+        // What the output held after the start and after each press, from what it sent.
+        const auto sent = sentValues(*runner, value, 64);
+        std::vector<int32_t> held;
+        int32_t current = 1; // the described default, announced first
+        size_t next = 0;
+        for (int64_t at : {int64_t{0}, int64_t{100}, int64_t{200}, int64_t{300}, int64_t{400}, int64_t{500}, int64_t{600}}) {
+            while (next < sent.size() && sent[next].first <= at)
+                current = sent[next++].second;
+            held.push_back(current);
+        }
+        EXPECT_EQ(held, c.expected);
+        // Every change is sent at the sample of its press.
+        for (const auto& [sample, v] : sent)
+            EXPECT_TRUE(sample == 0 || (sample - 100) % 100 == 0) << "value " << v << " at " << sample;
+        EXPECT_EQ(runner->allocationsInProcess(), 0u);
+    }
+}
+
+} // namespace

@@ -1,6 +1,11 @@
 #include "live/module_reload.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include "core/host_error.h"
 #include "description/described_module.h"
@@ -142,10 +147,10 @@ std::string ModuleReload::withOriginalNames(std::string text, const Watched& w, 
 }
 
 std::optional<std::string> ModuleReload::poll(Engine& engine, PanelSide& panels,
-                                              const std::vector<std::unique_ptr<PanelWindow>>& windows)
+                                              const std::function<void(int32_t)>& repaint)
 {
     if (swapping_) {
-        std::string done = finish(engine, panels, windows);
+        std::string done = finish(engine, panels, repaint);
         if (done.empty())
             return std::nullopt;
         return done;
@@ -206,8 +211,7 @@ std::string ModuleReload::start(size_t index, Engine& engine)
     }
 }
 
-std::string ModuleReload::finish(Engine& engine, PanelSide& panels,
-                                 const std::vector<std::unique_ptr<PanelWindow>>& windows)
+std::string ModuleReload::finish(Engine& engine, PanelSide& panels, const std::function<void(int32_t)>& repaint)
 {
     int64_t adoptedAt = 0;
     std::unique_ptr<Engine::ProcessorSet> old = engine.takeReplaced(&adoptedAt);
@@ -231,9 +235,8 @@ std::string ModuleReload::finish(Engine& engine, PanelSide& panels,
         } catch (const std::exception& e) {
             stale += "; panel " + withOriginalNames(e.what(), w, w.incomingCopy) + " (it stays as it was)";
         }
-        for (const auto& window : windows)
-            if (window->instance() == static_cast<int32_t>(i))
-                window->repaint();
+        if (repaint)
+            repaint(static_cast<int32_t>(i));
     }
     if (!stale.empty()) {
         // A panel of the old build is still open: its library stays, beside the new one.

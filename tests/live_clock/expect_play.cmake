@@ -145,6 +145,21 @@ file(WRITE ${WORK}/stall.toml "${stall}")
 pmhost(status text play stall.toml --device none --record stalled)
 check(stall 1 "pmhost: the processor \"victim\" \\(class \"Staller\" of LiveHostile.pmx\\) has not returned from process for 2 s.*the run is abandoned" "${status}" "${text}")
 
+# The allocation counter watches the callback: a processor that allocates in process is seen.
+string(REPLACE "Staller" "Allocator" allocating "${stall}")
+string(REPLACE "at = 0.3" "at = 0.1" allocating "${allocating}")
+file(WRITE ${WORK}/allocating.toml "${allocating}")
+pmhost(status text play allocating.toml --device none --seconds 0.3)
+check(allocations 0 "  [1-9][0-9]* heap allocations in the process callback" "${status}" "${text}")
+
+# The help says what this build plays through.
+pmhost(status text play --help)
+if(WINDOWS)
+  check(help 0 "shared-mode audio.*--device.*--list-devices.*JACK only" "${status}" "${text}")
+else()
+  check(help 0 "JACK server.*--device.*--list-devices" "${status}" "${text}")
+endif()
+
 if(WINDOWS)
   # No audio service runs here: the default device is not there, and says what to do.
   pmhost(status text play router.toml --seconds 0.5)

@@ -26,16 +26,21 @@ std::string formatStatus(const LiveFigures& f)
     return f.note.empty() ? std::string(line) : std::string(line) + " | " + f.note;
 }
 
-bool StatusLine::stdoutIsTerminal()
+StatusLine::StatusLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal)
 {
 #if defined(_WIN32)
-    if (_isatty(_fileno(stdout)) == 0)
-        return false;
     // The line is redrawn with terminal sequences, which a console obeys once asked to.
     const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    return GetConsoleMode(console, &mode) &&
-           SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (terminal_ && GetConsoleMode(console, &mode))
+        SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#endif
+}
+
+bool StatusLine::stdoutIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
 #else
     return isatty(STDOUT_FILENO) == 1;
 #endif

@@ -30,7 +30,7 @@ std::string formatStatus(const LiveFigures& figures);
 class StatusLine {
 public:
     // Shows on `out` only when `terminal` is true (see stdoutIsTerminal()).
-    StatusLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    StatusLine(std::ostream& out, bool terminal);
     ~StatusLine() { finish(); }
 
     // Whether standard output is a terminal.

@@ -239,6 +239,15 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
 
     if (windows)
         windows->open(patch, panels, toProcessors, watched.get(), windowed, options.controls, options.clientName);
+    // However the run ends, the windows close before the panels and queues they use go away.
+    struct WindowsClosing {
+        LiveWindows* windows;
+        ~WindowsClosing()
+        {
+            if (windows)
+                windows->close();
+        }
+    } windowsClosing{windows.get()};
 
     StopRequest stop;
     const CrashReport crashReport(patch, engine);

@@ -25,12 +25,13 @@ function(pmhost result_status result_text)
 endfunction()
 
 # check(NAME STATUS PATTERN ACTUAL_STATUS TEXT): compares and records a failure. STATUS "crash"
-# asks for any status but 0 and 1 (the end of a process by a fault).
+# asks for any status but 0: the end by the fault (a sanitizer build's own handler, which takes
+# over after pmhost's report, ends with 1).
 function(check name expected pattern status text)
   set(problem "")
   if(expected STREQUAL "crash")
-    if(status STREQUAL "0" OR status STREQUAL "1")
-      string(APPEND problem " exit status ${status}, expected the end by a fault;")
+    if(status STREQUAL "0")
+      string(APPEND problem " exit status 0, expected the end by a fault;")
     endif()
   elseif(NOT "${status}" STREQUAL "${expected}")
     string(APPEND problem " exit status ${status}, expected ${expected};")

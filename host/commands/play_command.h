@@ -1,7 +1,7 @@
 #pragma once
 // `pmhost play`: plays a patch (or the demo patch) live through an audio device (a JACK server
 // on Linux, the system's shared-mode audio on Windows, or the device-free clock anywhere), with
-// its panels in windows (X11, Linux builds) or without (their scripts run).
+// its panels in windows (X11 on Linux, Win32 on Windows) or without (their scripts run).
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +23,6 @@ struct PlayRequest {
     std::string clientName = "pmhost";     // the JACK client's name
     // Which of the JACK options were given (they mean nothing to another device).
     bool serverGiven = false;
-    bool nameGiven = false;
     bool noConnectGiven = false;
     bool windows = true;                   // false: panels headless, their scripts run
     bool statusLine = false;               // a status line on `out` (a terminal)

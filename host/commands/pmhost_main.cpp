@@ -220,14 +220,14 @@ int main(int argc, char** argv)
 #if defined(_WIN32)
     auto* playCommand = app.add_subcommand(
         "play", "Play a patch live through the system's shared-mode audio (WASAPI, else MME), or on "
-                "the device-free clock (--device none): the processors run in the device's callback "
-                "at its rate (the clock: the patch's rate and block size); the [live] table of the "
-                "patch says which pins are heard (docs/playing-live.md). The panels run without "
-                "windows here, their [[script]] steps as pmhost patch runs them. The run ends with "
-                "exit status 0 on Ctrl-C, Ctrl-Break or the console closed, or after --seconds; with "
-                "exit status 1 when the device stops or a processor stays in its process call for "
-                "2 s. A processor that crashes is named. A --record take stays readable however the "
-                "run ends.");
+                "the device-free clock (--device none), with its panels in windows: the processors "
+                "run in the device's callback at its rate (the clock: the patch's rate and block "
+                "size); the [live] table of the patch says which pins are heard "
+                "(docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, Ctrl-Break or "
+                "the console closed, after --seconds, or when the last window is closed; with exit "
+                "status 1 when the device stops or a processor stays in its process call for 2 s. A "
+                "processor that crashes is named. A --record take stays readable however the run "
+                "ends.");
 #else
     auto* playCommand = app.add_subcommand(
         "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK), or on the "
@@ -270,19 +270,19 @@ int main(int argc, char** argv)
                                       "playback ports)") + kJackOnly);
     playCommand->add_option("--server", play.server,
                             std::string("JACK server name (default: the default server)") + kJackOnly);
-    playCommand->add_option("--name", play.clientName,
-                            std::string("JACK client name, the first part of the port names (the server adds a "
-                                        "suffix when it is taken); also the panel windows' class instance name") +
-                                kJackOnly)
+#if defined(_WIN32)
+    playCommand->add_option("--name", play.clientName, "The program's name in the panel windows' titles")
         ->capture_default_str();
+#else
+    playCommand->add_option("--name", play.clientName,
+                            "JACK client name, the first part of the port names (the server adds a suffix "
+                            "when it is taken); also the panel windows' class instance name")
+        ->capture_default_str();
+#endif
     bool playNoWindows = false;
     playCommand->add_flag("--no-windows", playNoWindows,
                           "Play the panels without windows (no display needed): their [[script]] steps "
-                          "run as pmhost patch runs them, snapshots go to the --record folder"
-#if defined(_WIN32)
-                          " (the Windows build always plays so for now)"
-#endif
-    );
+                          "run as pmhost patch runs them, snapshots go to the --record folder");
     playCommand->add_option("--modules", playModules,
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "beside pmhost's own folder); a module not there is looked for in the "
@@ -301,7 +301,6 @@ int main(int argc, char** argv)
                           "module is loaded beside the running one and takes over at a block boundary, "
                           "its pin values kept)");
     auto* playServerOption = playCommand->get_option("--server");
-    auto* playNameOption = playCommand->get_option("--name");
     auto* playNoConnectOption = playCommand->get_option("--no-connect");
 
     try {
@@ -359,7 +358,6 @@ int main(int argc, char** argv)
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();
             play.serverGiven = playServerOption->count() > 0;
-            play.nameGiven = playNameOption->count() > 0;
             play.noConnectGiven = playNoConnectOption->count() > 0;
             pmhost::runPlay(play, std::cout);
             return checkedStatus(0);

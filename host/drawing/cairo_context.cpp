@@ -10,100 +10,49 @@
 #include "core/host_error.h"
 #include "core/replacing_file.h"
 #include "core/text.h"
+#include "drawing/drawing_geometry.h"
 
 namespace pmhost {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using drawing::bounded;
+using drawing::finite;
 
-// Geometry is kept within this many pixels of the origin, 64 times the largest image. Cairo holds
-// coordinates in 24.8 fixed point (about 8 million pixels either way) and cuts curves into
-// segments by their size: a circle a panel scaled to 1e30 would take it minutes. A shape reaching
-// further is drawn as if it ended here, which no image can tell apart from the real one unless
-// its edge runs through the image at a distance beyond this from the origin.
-constexpr double kFarthest = 1048576.0;
-
-double bounded(double v)
-{
-    return std::clamp(v, -kFarthest, kFarthest);
-}
-
-bool finite(std::initializer_list<float> values)
-{
-    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
-
-// Linear light to an sRGB component in 0..1; NaN gives 0.
 double encode(float linear)
 {
-    const double x = linear;
-    if (!(x > 0.0))
-        return 0.0;
-    const double s = x > 0.00313066844250063 ? 1.055 * std::pow(x, 1.0 / 2.4) - 0.055 : x * 12.92;
-    return std::min(s, 1.0);
+    return drawing::encodeSrgb(linear);
 }
 
 double unit(float v)
 {
-    return v > 0.0f ? std::min(static_cast<double>(v), 1.0) : 0.0;
+    return drawing::unitInterval(v);
 }
 
-// An elliptical arc from the current point, as an SVG path's arc: the centre is found from the
-// end points, radii that are too small grow until the arc fits, and zero radii give a line.
+// An elliptical arc from the current point (drawing_geometry.h); zero radii give a line.
 void appendArc(cairo_t* cr, const abi::ArcSegment& arc)
 {
     double x1 = 0, y1 = 0;
     if (!cairo_has_current_point(cr))
         return;
     cairo_get_current_point(cr, &x1, &y1);
-    const double x2 = bounded(arc.end.x), y2 = bounded(arc.end.y);
-    if (x1 == x2 && y1 == y2)
+    const drawing::ArcPath a = drawing::arcPath(x1, y1, arc);
+    if (a.kind == drawing::ArcPath::Kind::None)
         return;
-    double rx = bounded(std::fabs(arc.radii.width)), ry = bounded(std::fabs(arc.radii.height));
-    if (rx == 0.0 || ry == 0.0) {
-        cairo_line_to(cr, x2, y2);
+    if (a.kind == drawing::ArcPath::Kind::Line) {
+        cairo_line_to(cr, a.endX, a.endY);
         return;
     }
-    const double phi = arc.rotationDegrees * pi / 180.0;
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const double dx2 = (x1 - x2) / 2, dy2 = (y1 - y2) / 2;
-    const double x1p = cosPhi * dx2 + sinPhi * dy2;
-    const double y1p = -sinPhi * dx2 + cosPhi * dy2;
-    const double lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    const double num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
-    const double den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
-    const bool sweep = arc.sweepDirection != 0;
-    const bool large = arc.arcSize != 0;
-    double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0.0;
-    if (large == sweep)
-        coef = -coef;
-    const double cxp = coef * rx * y1p / ry;
-    const double cyp = -coef * ry * x1p / rx;
-    const double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
-    const double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
-    const double theta1 = std::atan2((y1p - cyp) / ry, (x1p - cxp) / rx);
-    const double theta2 = std::atan2((-y1p - cyp) / ry, (-x1p - cxp) / rx);
-    double delta = theta2 - theta1;
-    if (!sweep && delta > 0)
-        delta -= 2 * pi;
-    else if (sweep && delta < 0)
-        delta += 2 * pi;
-
     cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, phi);
-    cairo_scale(cr, rx, ry);
-    if (sweep) // clockwise with the y axis pointing down
-        cairo_arc(cr, 0, 0, 1, theta1, theta1 + delta);
+    cairo_translate(cr, a.centreX, a.centreY);
+    cairo_rotate(cr, a.rotation);
+    cairo_scale(cr, a.radiusX, a.radiusY);
+    if (a.sweep > 0) // clockwise with the y axis pointing down
+        cairo_arc(cr, 0, 0, 1, a.start, a.start + a.sweep);
     else
-        cairo_arc_negative(cr, 0, 0, 1, theta1, theta1 + delta);
+        cairo_arc_negative(cr, 0, 0, 1, a.start, a.start + a.sweep);
     cairo_restore(cr);
-    cairo_line_to(cr, x2, y2); // lands exactly on the end point
+    cairo_line_to(cr, a.endX, a.endY); // lands exactly on the end point
 }
 
 } // namespace
@@ -259,7 +208,7 @@ void CairoContext::paintEllipse(const abi::Ellipse& ellipse, const DrawingObject
     cairo_save(cr);
     cairo_translate(cr, bounded(ellipse.centre.x), bounded(ellipse.centre.y));
     cairo_scale(cr, bounded(std::fabs(ellipse.radiusX)), bounded(std::fabs(ellipse.radiusY)));
-    cairo_arc(cr, 0, 0, 1, 0, 2 * pi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * drawing::kPi);
     cairo_restore(cr);
     cairo_fill(cr);
     if (pattern)

@@ -1,6 +1,7 @@
 #include "engine/panel_side.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/host_error.h"
@@ -15,7 +16,11 @@ namespace pmhost {
 struct PanelSide::Entry {
     int32_t instance = 0;
     GuiHost host;
-    std::optional<GuiPanel> panel;
+    std::optional<GuiPanel> panel; // a drawing panel, or
+#if defined(_WIN32)
+    std::unique_ptr<WindowsGuiServices> windowServices; // a window-based one with its services
+    std::unique_ptr<WindowBasedPanel> windowBased;
+#endif
     std::vector<std::vector<PinRef>> targets;  // per panel pin: the processor pins it feeds
     std::vector<std::vector<uint8_t>> values;  // per panel pin: the last value it held
 };
@@ -32,11 +37,11 @@ PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& f
         e->instance = static_cast<int32_t>(i);
         const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
         try {
-            e->panel = GuiPanel::create(*module.loaded->library, widen(inst.plugin->identifier), e->host);
+            createPanel(*e, *module.loaded->library, inst.plugin->identifier);
         } catch (const std::exception& ex) {
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + ex.what());
         }
-        if (e->panel->setHostResult() != abi::kOk)
+        if (e->panel && e->panel->setHostResult() != abi::kOk)
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": the panel refused the host (result " +
                             std::to_string(e->panel->setHostResult()) + ")");
         e->targets.resize(inst.plugin->pins.size());
@@ -54,12 +59,9 @@ PanelSide::PanelSide(const Patch& patch, ValueQueue& toProcessors, ValueQueue& f
         const PatchInstance& inst = patch_.instances[static_cast<size_t>(e->instance)];
         for (const PinDescription& pin : inst.plugin->pins) {
             e->values[static_cast<size_t>(pin.index)] = rawPinValue(pin.defaultValue);
-            e->panel->deliver(pin.index, e->values[static_cast<size_t>(pin.index)]);
+            deliverTo(*e, pin.index, e->values[static_cast<size_t>(pin.index)]);
         }
-        const auto w = static_cast<float>(inst.width);
-        const auto h = static_cast<float>(inst.height);
-        e->panel->measure({w, h});
-        e->panel->arrange({0.0f, 0.0f, w, h});
+        layOut(*e, inst.width, inst.height);
         forwardTransmissions(*e);
     }
 }
@@ -73,10 +75,74 @@ PanelSide::Entry& PanelSide::entry(int32_t instance)
     return *entries_[static_cast<size_t>(instance)];
 }
 
+void PanelSide::createPanel(Entry& e, const ModuleLibrary& library, const std::string& identifier)
+{
+#if defined(_WIN32)
+    if (WindowBasedPanel::isFirstGeneration(library, widen(identifier))) {
+        e.windowServices = std::make_unique<WindowsGuiServices>(e.host);
+        e.windowBased = WindowBasedPanel::create(library, widen(identifier), e.host);
+        return;
+    }
+#endif
+    e.panel = GuiPanel::create(library, widen(identifier), e.host);
+}
+
+void PanelSide::deliverTo(Entry& e, int32_t pin, const std::vector<uint8_t>& bytes)
+{
+#if defined(_WIN32)
+    if (e.windowBased) {
+        e.windowBased->deliver(pin, bytes);
+        return;
+    }
+#endif
+    e.panel->deliver(pin, bytes);
+}
+
+void PanelSide::layOut(Entry& e, int32_t width, int32_t height)
+{
+#if defined(_WIN32)
+    if (e.windowBased) {
+        e.windowBased->measure({width, height});
+        e.windowBased->arrange({0, height, 0, width}); // top, bottom, left, right
+        return;
+    }
+#endif
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    e.panel->measure({w, h});
+    e.panel->arrange({0.0f, 0.0f, w, h});
+}
+
 GuiPanel& PanelSide::panel(int32_t instance)
 {
-    return *entry(instance).panel;
+    Entry& e = entry(instance);
+    if (!e.panel)
+        throw HostError("instance \"" + patch_.instances[static_cast<size_t>(instance)].name +
+                        "\" is a window-based panel: it does not draw through a drawing context");
+    return *e.panel;
 }
+
+bool PanelSide::isWindowBased(int32_t instance)
+{
+    return !entry(instance).panel;
+}
+
+#if defined(_WIN32)
+WindowBasedPanel& PanelSide::windowBasedPanel(int32_t instance)
+{
+    Entry& e = entry(instance);
+    if (!e.windowBased)
+        throw HostError("instance \"" + patch_.instances[static_cast<size_t>(instance)].name +
+                        "\" is not a window-based panel");
+    return *e.windowBased;
+}
+
+WindowsGuiServices& PanelSide::windowServices(int32_t instance)
+{
+    windowBasedPanel(instance);
+    return *entry(instance).windowServices;
+}
+#endif
 
 GuiHost& PanelSide::host(int32_t instance)
 {
@@ -122,6 +188,14 @@ void PanelSide::deliverFromProcessors()
         Entry& e = entry(v.to.instance);
         if (v.to.pin >= 0 && static_cast<size_t>(v.to.pin) < e.values.size())
             e.values[static_cast<size_t>(v.to.pin)].assign(v.bytes.begin(), v.bytes.begin() + std::max(v.size, 0));
+#if defined(_WIN32)
+        if (e.windowBased) {
+            e.windowBased->setPinRaw(v.to.pin, v.size, v.bytes.data());
+            e.windowBased->notifyPin(v.to.pin);
+            forwardTransmissions(e);
+            continue;
+        }
+#endif
         e.panel->setPinRaw(v.to.pin, v.size, v.bytes.data());
         e.panel->notifyPin(v.to.pin);
         forwardTransmissions(e);
@@ -131,6 +205,13 @@ void PanelSide::deliverFromProcessors()
 void PanelSide::perform(const PanelAction& a)
 {
     Entry& e = entry(a.instance);
+#if defined(_WIN32)
+    if (e.windowBased) {
+        performOnWindowBased(e, a);
+        forwardTransmissions(e);
+        return;
+    }
+#endif
     GuiPanel& p = *e.panel;
     switch (a.kind) {
     case PanelAction::Kind::PointerDown:
@@ -168,19 +249,16 @@ void PanelSide::reopen(int32_t instance, const ModuleLibrary& library)
     e->targets = old.targets;
     e->values = old.values;
     try {
-        e->panel = GuiPanel::create(library, widen(inst.plugin->identifier), e->host);
+        createPanel(*e, library, inst.plugin->identifier);
     } catch (const std::exception& ex) {
         throw HostError("instance \"" + inst.name + "\": " + ex.what());
     }
-    if (e->panel->setHostResult() != abi::kOk)
+    if (e->panel && e->panel->setHostResult() != abi::kOk)
         throw HostError("instance \"" + inst.name + "\": the panel refused the host (result " +
                         std::to_string(e->panel->setHostResult()) + ")");
     for (size_t pin = 0; pin < e->values.size(); ++pin)
-        e->panel->deliver(static_cast<int32_t>(pin), e->values[pin]);
-    const auto w = static_cast<float>(inst.width);
-    const auto h = static_cast<float>(inst.height);
-    e->panel->measure({w, h});
-    e->panel->arrange({0.0f, 0.0f, w, h});
+        deliverTo(*e, static_cast<int32_t>(pin), e->values[pin]);
+    layOut(*e, inst.width, inst.height);
     entries_[static_cast<size_t>(instance)] = std::move(e);
     forwardTransmissions(*entries_[static_cast<size_t>(instance)]);
 }
@@ -193,6 +271,44 @@ bool PanelSide::canPaint()
     return false;
 #endif
 }
+
+#if defined(_WIN32)
+void PanelSide::performOnWindowBased(Entry& e, const PanelAction& a)
+{
+    abi::IPmGraphicsComposited* composited = e.windowBased->composited();
+    const abi::IntPoint point{static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y))};
+    switch (a.kind) {
+    case PanelAction::Kind::SetPin:
+        if (a.pin >= 0 && static_cast<size_t>(a.pin) < e.values.size())
+            e.values[static_cast<size_t>(a.pin)] = a.bytes;
+        e.windowBased->deliver(a.pin, a.bytes);
+        break;
+    // A panel with a window of its own takes the pointer from that window only.
+    case PanelAction::Kind::PointerDown:
+        if (composited)
+            composited->unnamed8(a.flags, point);
+        break;
+    case PanelAction::Kind::PointerMove:
+        if (composited)
+            composited->unnamed9(a.flags, point);
+        break;
+    case PanelAction::Kind::PointerUp:
+        if (composited)
+            composited->unnamed10(a.flags, point);
+        break;
+    case PanelAction::Kind::Hover:
+        if (composited)
+            composited->unnamed6();
+        break;
+    case PanelAction::Kind::Leave:
+        if (composited)
+            composited->unnamed7();
+        break;
+    case PanelAction::Kind::Snapshot:
+        throw HostError("a snapshot is taken with PanelSide::snapshot");
+    }
+}
+#endif
 
 bool PanelSide::snapshot(int32_t instance, int32_t width, int32_t height, const std::filesystem::path& file)
 {

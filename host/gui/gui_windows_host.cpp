@@ -47,14 +47,17 @@ void WindowsGuiServices::setCompositedAnswers(int32_t result, int32_t value)
 int32_t WindowsGuiServices::recordComposited(int slot, void* argument)
 {
     compositedCalls_.push_back({slot, argument});
+    if (compositedHandler_)
+        compositedHandler_(compositedCalls_.back());
     return compositedResult_;
 }
 
 int32_t WindowsGuiServices::CompositedPart::operation4(int32_t* returnValue)
 {
+    const int32_t result = owner_.recordComposited(4, nullptr);
     if (returnValue)
         *returnValue = owner_.compositedValue_;
-    return owner_.recordComposited(4, nullptr);
+    return result;
 }
 
 HostWindow::HostWindow(int clientWidth, int clientHeight)

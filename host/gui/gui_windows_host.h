@@ -9,6 +9,7 @@
 // creator and must outlive the panels served; references panels take on the services are
 // counted by the GuiHost (GuiHost::references()).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     // What IPmHostComposited answers: every operation's result, and the value operation 4
     // writes (0 and 0 at first).
     void setCompositedAnswers(int32_t result, int32_t value);
+    // Runs on every call of IPmHostComposited, after it was recorded and before it is answered,
+    // so that a live host can act on it (and change the answers): a window hosting the panel.
+    void onComposited(std::function<void(const CompositedCall&)> handler) { compositedHandler_ = std::move(handler); }
+    // Forgets the calls recorded so far (a live host that has acted on them).
+    void clearCompositedCalls() { compositedCalls_.clear(); }
 
 private:
     // IMpUnknown of every part goes to the GuiHost's object.
@@ -76,6 +82,7 @@ private:
     Part<abi::IPmHostWindowsGfx> windowsGfx_;
     CompositedPart composited_;
     std::vector<CompositedCall> compositedCalls_;
+    std::function<void(const CompositedCall&)> compositedHandler_;
     int32_t compositedResult_ = 0;
     int32_t compositedValue_ = 0;
 };

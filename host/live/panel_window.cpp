@@ -90,13 +90,8 @@ PanelWindow::~PanelWindow()
 
 int32_t PanelWindow::flagsFor(unsigned int state, bool pressStart) const
 {
-    int32_t flags = pressStart ? pointer_flags::kPressStart : 0;
-    if (pressStart || (state & Button1Mask)) {
-        flags |= (state & ShiftMask) ? pointer_flags::kFineDrag : pointer_flags::kPlainDrag;
-        if (state & ControlMask)
-            flags |= pointer_flags::kFinerStep;
-    }
-    return flags;
+    return pointer_flags::forPointer(pressStart, (state & Button1Mask) != 0, (state & ShiftMask) != 0,
+                                     (state & ControlMask) != 0);
 }
 
 bool PanelWindow::handle(const XEvent& event)

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "engine/panel_side.h"
+#include "live/pointer_flags.h"
 
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;
@@ -28,13 +29,6 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace pmhost {
 
 class PanelDisplay;
-
-namespace pointer_flags {
-constexpr int32_t kPressStart = 0x10;
-constexpr int32_t kPlainDrag = 0x10000;
-constexpr int32_t kFinerStep = 0x20000;
-constexpr int32_t kFineDrag = 0x40000;
-} // namespace pointer_flags
 
 class PanelWindow {
 public:

@@ -1,0 +1,68 @@
+#pragma once
+// A drawing context that paints what a panel draws onto an image with GDI+, while recording it
+// like RecordingContext: the Windows builds' counterpart of CairoContext. Colours arrive in linear
+// light and are encoded to sRGB for the image. Solid and linear gradient brushes (padded beyond
+// their ends), filled ellipses, filled paths of lines and elliptical arcs (even-odd fill), and
+// text laid out in a box with family, weight (bold from 600), style, size and alignment; the
+// width class is not applied (GDI+ has none). Antialiased where the GDI+ in use antialiases.
+// Available on Windows builds only (PMHOST_HAS_GDIPLUS).
+//
+// Threads and ownership as RecordingContext. GDI+ is started once for the process, on first use.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "drawing/recording_context.h"
+
+namespace pmhost {
+
+class GdiPlusContext : public RecordingContext {
+public:
+    // A transparent image of `width` x `height` pixels (1 to 16384 each; HostError otherwise, and
+    // when GDI+ cannot be started).
+    GdiPlusContext(int width, int height);
+    ~GdiPlusContext() override;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Fills the whole image with one sRGB colour, replacing what was there.
+    void clear(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255);
+
+    // One pixel as sRGB bytes with straight (not premultiplied) alpha. HostError outside the
+    // image.
+    struct Pixel {
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+    };
+    Pixel pixel(int x, int y) const;
+
+    // The image as rows of premultiplied 0xAARRGGBB values, top row first, `width` per row.
+    const std::vector<uint32_t>& pixels() const { return pixels_; }
+
+    // Copies the image onto `deviceContext` with its top left corner at (x, y), replacing what
+    // is there (alpha is not blended: clear() the image to an opaque background first).
+    void copyTo(HDC deviceContext, int x, int y) const;
+
+    // Writes the image as PNG. HostError naming the file when it cannot be written.
+    void writePng(const std::filesystem::path& file) const;
+
+protected:
+    void paintEllipse(const abi::Ellipse& ellipse, const DrawingObjectRecord& brush) override;
+    void paintGeometry(const DrawingObjectRecord& path, const DrawingObjectRecord& brush) override;
+    void paintText(const std::string& utf8, const DrawingObjectRecord& format, const abi::Rect& layoutRect,
+                   const DrawingObjectRecord& brush) override;
+
+private:
+    struct Impl;
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pmhost

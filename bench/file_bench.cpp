@@ -180,7 +180,7 @@ std::string demoWithoutRecords()
 
 void runDemo(benchmark::State& state, const std::string& text)
 {
-    const Patch patch = parsePatch(text, "demo.toml", std::filesystem::path(SIEVELET_MODULE).parent_path());
+    const Patch patch = demoPatch(std::filesystem::path(SIEVELET_MODULE).parent_path(), text);
     OfflineOptions options;
     options.outputFolder = scratch() / "demo";
     for (auto _ : state)

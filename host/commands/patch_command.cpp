@@ -191,7 +191,7 @@ void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& prog
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
 }
 
-Patch demoPatch(const std::filesystem::path& modulesFolder)
+Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text)
 {
     const std::filesystem::path examples = modulesFolder.parent_path() / "examples";
     const ModuleSource source = [examples](const std::filesystem::path& file) {
@@ -200,7 +200,7 @@ Patch demoPatch(const std::filesystem::path& modulesFolder)
             return loadEachModule(examples / file.filename());
         return loadEachModule(file);
     };
-    Patch patch = parsePatch(demoPatchText(), "demo.toml", modulesFolder, modulesFolder, source);
+    Patch patch = parsePatch(text, "demo.toml", modulesFolder, modulesFolder, source);
     // Each module's file as it was found, for whatever looks at it later (a live run watches
     // the files to reload a rebuilt module).
     for (PatchModule& m : patch.modules) {

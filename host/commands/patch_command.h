@@ -35,7 +35,7 @@ std::string demoPatchText();
 // tree keeps the shipped modules (build/<preset>/modules) apart from the examples
 // (build/<preset>/examples). Throws PatchError as parsePatch does.
 struct Patch;
-Patch demoPatch(const std::filesystem::path& modulesFolder);
+Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text = demoPatchText());
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut);
 

@@ -31,14 +31,30 @@ long processId()
 
 } // namespace
 
-ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target))
+fs::path temporaryNameFor(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     fs::path name = ".";
-    name += target_.filename();
+    name += target.filename();
     name += ".partial-" + std::to_string(processId()) + "-" + std::to_string(counter++);
-    temporary_ = target_.parent_path() / name;
+    return target.parent_path() / name;
 }
+
+void putInPlace(const fs::path& temporary, const fs::path& target)
+{
+#if defined(_WIN32)
+    const bool renamed = MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const std::string cause = renamed ? "" : "error " + std::to_string(GetLastError());
+#else
+    const bool renamed = std::rename(temporary.c_str(), target.c_str()) == 0;
+    const std::string cause = renamed ? "" : std::strerror(errno);
+#endif
+    if (!renamed)
+        throw HostError(target.string() + ": cannot put the finished file in place (" + cause + ")");
+}
+
+ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)), temporary_(temporaryNameFor(target_)) {}
 
 ReplacingFile::~ReplacingFile()
 {
@@ -50,16 +66,7 @@ ReplacingFile::~ReplacingFile()
 
 void ReplacingFile::commit()
 {
-#if defined(_WIN32)
-    const bool renamed = MoveFileExW(temporary_.wstring().c_str(), target_.wstring().c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    const std::string cause = renamed ? "" : "error " + std::to_string(GetLastError());
-#else
-    const bool renamed = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    const std::string cause = renamed ? "" : std::strerror(errno);
-#endif
-    if (!renamed)
-        throw HostError(target_.string() + ": cannot put the finished file in place (" + cause + ")");
+    putInPlace(temporary_, target_);
     committed_ = true;
 }
 

@@ -10,6 +10,12 @@
 
 namespace pmhost {
 
+// A temporary name beside `target`, unique in this process: ".NAME.partial-PID-N".
+std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
+// Renames the complete `temporary` onto `target`, replacing it in one step. HostError naming
+// the target when that fails.
+void putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::filesystem::path target);

@@ -14,7 +14,7 @@
 
 #include "core/host_error.h"
 #include "io/audio_file_reader.h"
-#include "io/file_replace.h"
+#include "core/replacing_file.h"
 
 namespace pmhost::io {
 
@@ -127,7 +127,7 @@ WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int3
     } catch (const std::bad_alloc&) {
         fail("out of memory for the write buffer of " + std::to_string(kBufferFrames) + " frames");
     }
-    written_ = mode == WriteMode::Whole ? partialName(file) : file;
+    written_ = mode == WriteMode::Whole ? temporaryNameFor(file) : file;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -185,7 +185,7 @@ void WavWriter::write(const float* interleaved, int64_t frames)
         fail("cannot write " + std::to_string(frames) + " frames");
     if (frames > maxFrames(channels_, format_) - frames_)
         fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
-             std::to_string(channels_) + " channels of " + sampleFormatName(format_) + " holds");
+             std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     while (frames > 0) {
         const int64_t n = std::min(frames, kBufferFrames - buffered_);
@@ -211,7 +211,7 @@ void WavWriter::writeChannels(const float* const* channelData, int64_t frames)
     }
     if (frames > maxFrames(channels_, format_) - frames_)
         fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
-             std::to_string(channels_) + " channels of " + sampleFormatName(format_) + " holds");
+             std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     int64_t done = 0;
     while (done < frames) {
@@ -289,7 +289,7 @@ void WavWriter::commit()
     if (handle_ || mode_ != WriteMode::Whole || written_ == file_)
         return;
     try {
-        replaceFile(written_, file_);
+        putInPlace(written_, file_);
     } catch (...) {
         discard();
         throw;

@@ -31,7 +31,7 @@ int32_t bytesPerSample(SampleFormat format);
 
 // How a file comes into being.
 enum class WriteMode {
-    // Written under a temporary name beside the target (io/file_replace.h) and renamed
+    // Written under a temporary name beside the target (core/replacing_file.h) and renamed
     // to the target by close(): the target appears whole or not at all. A writer destroyed
     // without close(), or given discard(), removes the temporary file.
     Whole,

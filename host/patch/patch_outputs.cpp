@@ -11,7 +11,7 @@ std::string place(const Patch& patch, SourcePlace at)
 {
     std::string text = patch.file.string();
     if (at.line > 0)
-        text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+        text.append(":").append(std::to_string(at.line)).append(":").append(std::to_string(at.column));
     return printable(text);
 }
 

@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
-#include "io/file_replace.h"
+#include "core/replacing_file.h"
 #include "session/input_feeds.h"
 #include "session/recording.h"
 #include "session/timed_messages.h"
@@ -20,35 +20,24 @@ namespace {
 // The event log, written under a temporary name and put in place at the end.
 class LogFile {
 public:
-    explicit LogFile(const std::filesystem::path& file) : file_(file), partial_(io::partialName(file))
+    explicit LogFile(const std::filesystem::path& file) : file_(file)
     {
-        out_.open(partial_, std::ios::binary);
+        out_.open(file_.temporary(), std::ios::binary);
         if (!out_)
             throw HostError(file.string() + ": cannot write the event log");
-    }
-    ~LogFile()
-    {
-        if (!done_) {
-            out_.close();
-            std::error_code ignored;
-            std::filesystem::remove(partial_, ignored);
-        }
     }
     std::ostream& stream() { return out_; }
     void close()
     {
         out_.close();
         if (!out_)
-            throw HostError(file_.string() + ": could not be written completely");
-        io::replaceFile(partial_, file_);
-        done_ = true;
+            throw HostError(file_.target().string() + ": could not be written completely");
+        file_.commit();
     }
 
 private:
-    std::filesystem::path file_;
-    std::filesystem::path partial_;
+    ReplacingFile file_;  // declared first: the stream closes before an unfinished file is removed
     std::ofstream out_;
-    bool done_ = false;
 };
 
 OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector<std::filesystem::path>& written)

@@ -19,7 +19,7 @@ void checkRecordingLength(const Patch& patch, int64_t frames)
         const int64_t most = io::WavWriter::maxFrames(channels, r.format);
         if (frames > most)
             throw HostError(patch.file.string() + ":" + std::to_string(r.place.line) + ": \"" + r.file + "\": " +
-                            std::to_string(frames) + " samples of " + std::to_string(channels) + " channels of " +
+                            std::to_string(frames) + " samples of " + std::to_string(channels) + (channels == 1 ? " channel of " : " channels of ") +
                             io::sampleFormatName(r.format) + " are more than a WAV file holds (" +
                             std::to_string(most) + " samples, 4 GiB): shorten the run, record fewer channels "
                             "to the file or choose a smaller format");
@@ -27,7 +27,7 @@ void checkRecordingLength(const Patch& patch, int64_t frames)
 }
 
 Recording::Recording(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode)
-    : patch_(patch), folder_(folder), pins_(recordedPins(patch))
+    : folder_(folder), pins_(recordedPins(patch))
 {
     if (patch.outputs.empty())
         return;

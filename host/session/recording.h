@@ -48,7 +48,6 @@ public:
     const std::vector<OutputActivity>& activity() const { return activity_; }
 
 private:
-    const Patch& patch_;
     std::filesystem::path folder_;
     std::vector<PinRef> pins_;
     std::vector<io::WavWriter> writers_;

@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <limits>
 
 #include "core/host_error.h"
 #include "drawing/gdiplus_context.h"
 #include "gui_kit.h"
+#include "module_panel.h"
 
 namespace pmhost {
 // Found by argument lookup when a failure message prints a pixel.
@@ -89,6 +91,55 @@ TEST(GdiPlusRendering, ShapesArePaintedWhereTheyAreAndNowhereElse)
     // The gradient grows from left to right.
     EXPECT_LT(p.image.pixel(75, 64).r, p.image.pixel(85, 64).r);
     EXPECT_LT(p.image.pixel(85, 64).r, p.image.pixel(95, 64).r);
+}
+
+// Orbelle's own panel, as the Linux painter's test reads it: the disc, the halo ring of arcs
+// around it, and nothing beyond.
+TEST(GdiPlusRendering, OrbelleLitShowsTheHaloRingAroundTheDisc)
+{
+    pmtest::ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+    const int32_t lit = 15, haloColor = 3, circleColor = 4, circleScale = 5;
+    p.panel.deliverBool(lit, true);
+    p.panel.deliverText(haloColor, u"FF8000");
+    p.panel.deliverText(circleColor, u"2060FF");
+    p.panel.deliverFloat(circleScale, 0.6f);
+    GdiPlusContext image(100, 60);
+    EXPECT_EQ(p.panel.render(image.object()), 0);
+    EXPECT_EQ(image.liveObjects(), 0);
+    keepPng(image, "gdiplus_orbelle_lit");
+    // Centre (50, 30): the disc has radius 15.84, the halo 26.4.
+    for (auto [x, y] : {std::pair{50, 30}, {50 - 13, 30}, {50 + 12, 30}, {50, 30 - 13}})
+        EXPECT_THAT(image.pixel(x, y), IsOpaqueNear(0x20, 0x60, 0xFF, 1)) << x << ", " << y;
+    for (auto [x, y] : {std::pair{50 - 22, 30}, {50 + 21, 30}, {50, 30 - 23}, {50, 30 + 22}})
+        EXPECT_THAT(image.pixel(x, y), IsOpaqueNear(0xFF, 0x80, 0x00, 1)) << x << ", " << y;
+    for (auto [x, y] : {std::pair{50 - 29, 30}, {50 + 28, 30}, {2, 2}, {97, 57}, {50, 1}})
+        EXPECT_EQ(image.pixel(x, y).a, 0) << x << ", " << y;
+}
+
+// Geometry far beyond the image is bounded before it reaches GDI+, and geometry that is no number
+// is left out: a huge scale covers the image with the disc, NaN and infinity leave the halo alone.
+TEST(GdiPlusRendering, HugeAndNonNumericGeometryIsPaintedSafely)
+{
+    struct Case {
+        float scale;
+        int r, g, b;        // at the centre
+        bool cornerPainted; // at (2, 2)
+    };
+    const Case cases[] = {{1e30f, 0x20, 0x60, 0xFF, true},
+                          {std::numeric_limits<float>::quiet_NaN(), 0xFF, 0x80, 0x00, false},
+                          {std::numeric_limits<float>::infinity(), 0xFF, 0x80, 0x00, false}};
+    for (const Case& c : cases) {
+        pmtest::ModulePanel p{"Orbelle", u"Orbelle", {0, 0, 100, 60}};
+        p.panel.deliverBool(15, true);
+        p.panel.deliverText(3, u"FF8000");
+        p.panel.deliverText(4, u"2060FF");
+        p.panel.deliverFloat(5, c.scale);
+        GdiPlusContext image(100, 60);
+        EXPECT_EQ(p.panel.render(image.object()), 0);
+        EXPECT_EQ(image.liveObjects(), 0);
+        EXPECT_THAT(image.pixel(50, 30), IsOpaqueNear(c.r, c.g, c.b, 1)) << c.scale;
+        EXPECT_EQ(image.pixel(2, 2).a != 0, c.cornerPainted) << c.scale;
+    }
 }
 
 TEST(GdiPlusRendering, LinearLightIsEncodedToSrgb)

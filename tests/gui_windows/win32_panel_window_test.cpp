@@ -11,8 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/host_error.h"
 #include "engine/panel_side.h"
+#include "gui/window_based_panel.h"
 #include "live/win32_panel_window.h"
+#include "module_paths.h"
 #include "patch/patch_reader.h"
 
 namespace {
@@ -20,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The deck's report pins (deck/PanelDeck.xml).
-enum Pin { kPressed = 0, kHovered = 1, kFlags = 2, kX = 3, kY = 4, kCaptured = 5 };
+enum Pin { kPressed = 0, kHovered = 1, kFlags = 2, kX = 3, kY = 4, kCaptured = 5, kLit = 6 };
 
 // What the deck's panels paint (deck/panel_deck_module.cpp), and the window's background.
 constexpr COLORREF kIdle = RGB(0x00, 0x00, 0xC0);
@@ -92,6 +95,7 @@ protected:
     void turn()
     {
         pmhost::pumpPanelWindows(10);
+        panels->deliverFromProcessors();
         window->collect();
         window->paintIfNeeded();
         pmhost::CrossingValue v;
@@ -221,6 +225,18 @@ TEST_P(PanelWindowOnWine, PressCapturesThePointerUntilTheReleaseOutside)
     EXPECT_TRUE(shows(at.x, at.y, d.drawing ? RGB(255, 0, 0) : kIdle));
 }
 
+TEST_P(PanelWindowOnWine, AValueFromElsewhereRepaintsThePanel)
+{
+    const POINT at = pressPoint(GetParam());
+    ASSERT_TRUE(shows(at.x, at.y, GetParam().drawing ? RGB(255, 0, 0) : kIdle));
+    pmhost::CrossingValue lit;
+    lit.to = {0, kLit};
+    lit.size = 1;
+    lit.bytes[0] = 1;
+    ASSERT_TRUE(toPanels.push(lit));
+    EXPECT_TRUE(shows(at.x, at.y, kPressedColour)) << std::hex << shown(at.x, at.y);
+}
+
 TEST_P(PanelWindowOnWine, HoveringFollowsThePointer)
 {
     pointerTo(60, 40);
@@ -232,10 +248,11 @@ TEST_P(PanelWindowOnWine, HoveringFollowsThePointer)
     EXPECT_TRUE(sends(kHovered, 0)) << sentText();
 }
 
-TEST_P(PanelWindowOnWine, ShiftAndControlAskForTheFineDragAndTheFinerStep)
+// The panels that get the host's flags (a window of the panel's own gets the system's).
+class HostFlags : public PanelWindowOnWine {};
+
+TEST_P(HostFlags, ShiftAndControlAskForTheFineDragAndTheFinerStep)
 {
-    if (GetParam().ownWindow)
-        GTEST_SKIP() << "a window of the panel's own gets the system's flags";
     const POINT at = pressPoint(GetParam());
     pointerTo(at.x, at.y);
     sendKey(VK_SHIFT, true);
@@ -267,5 +284,41 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PanelWindowOnWine,
                          testing::Values(Deck{"Shapes", false, true}, Deck{"GdiWindow", true, false},
                                          Deck{"PmGdiWindow", true, false}, Deck{"Composited", false, false}),
                          [](const testing::TestParamInfo<Deck>& info) { return std::string(info.param.identifier); });
+INSTANTIATE_TEST_SUITE_P(DrawnByTheHost, HostFlags,
+                         testing::Values(Deck{"Shapes", false, true}, Deck{"Composited", false, false}),
+                         [](const testing::TestParamInfo<Deck>& info) { return std::string(info.param.identifier); });
+
+// The host hosts first-generation panels on a window base only, and says why it refuses others.
+TEST(WindowBasedPanelCreation, PanelsTheHostCannotShowAreRefusedWithTheirReason)
+{
+    auto lib = pmhost::ModuleLibrary::load(pmtest::testModule("WinKit"));
+    EXPECT_TRUE(pmhost::WindowBasedPanel::isFirstGeneration(*lib, u"Composited"));
+    EXPECT_FALSE(pmhost::WindowBasedPanel::isFirstGeneration(*lib, u"NoSuchClass"));
+    auto deck = pmhost::ModuleLibrary::load(pmtest::testModule("PanelDeck"));
+    EXPECT_FALSE(pmhost::WindowBasedPanel::isFirstGeneration(*deck, u"Shapes")) << "a drawing panel";
+
+    struct Case {
+        const char16_t* identifier;
+        pmhost::WindowsGuiOffers offers;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u"Plain", {}, "on no window-based base"},
+        {u"WinGdi", {false, true, true}, "failed to create with the host attached (result -1)"},
+        {u"Composited", {true, true, false}, "failed to create with the host attached (result -1)"},
+        {u"NoSuchClass", {}, "is not registered"},
+    };
+    for (const Case& c : cases) {
+        pmhost::GuiHost host;
+        pmhost::WindowsGuiServices services(host, c.offers);
+        try {
+            pmhost::WindowBasedPanel::create(*lib, c.identifier, host);
+            ADD_FAILURE() << pmhost::narrow(c.identifier) << " was taken";
+        } catch (const pmhost::HostError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.reason));
+            EXPECT_THAT(e.what(), testing::HasSubstr(pmhost::narrow(c.identifier)));
+        }
+    }
+}
 
 } // namespace

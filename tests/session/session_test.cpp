@@ -271,7 +271,7 @@ TEST_F(Session, ARunLongerThanAWavFileHoldsIsRefusedBeforeItStarts)
     const pmhost::Patch p = patch("g", "[settings]\nrate = 768000\nseconds = 3600\n[[record]]\nfrom = "
                                        "\"g.audioOut\"\nfile = \"huge.wav\"\n");
     EXPECT_THAT([&] { run(p); }, testing::ThrowsMessage<pmhost::HostError>(
-                                     HasSubstr("\"huge.wav\": 2764800000 samples of 1 channels of float32 are more "
+                                     HasSubstr("\"huge.wav\": 2764800000 samples of 1 channel of float32 are more "
                                                "than a WAV file holds")));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
 }

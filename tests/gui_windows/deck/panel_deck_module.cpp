@@ -1,7 +1,8 @@
 // Test panels for the live host's windows, one of each kind: a drawing panel that paints known
 // shapes, a panel on each window-based base that paints its area in one colour (another while
 // pressed). Each reports what reached it through the same out pins (PanelDeck.xml): pressed,
-// hovered, the flags and place of the last pointer event, and whether it holds the capture.
+// hovered, the flags and place of the last pointer event, and whether it holds the capture; and
+// each shows its pressed colour while its `lit` pin (id 6), set from elsewhere, is true.
 
 #include <windows.h>
 
@@ -28,6 +29,9 @@ struct Report {
     MpGuiFloatPin x;
     MpGuiFloatPin y;
     MpGuiBoolPin captured;
+    MpGuiBoolPin lit; // registered by the panel, with a callback that repaints it
+
+    bool showsPressed() const { return pressed || lit; }
 
     // `add` registers a pin under an id (the panel's initializePin).
     template <typename Add>
@@ -52,12 +56,17 @@ struct Report {
 // of one arc, and a black-to-white gradient from x = 70 to x = 100 across (60, 50)-(115, 78).
 class ShapesPanel : public MpGuiGfxBase {
 public:
-    ShapesPanel() { report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); }); }
+    ShapesPanel()
+    {
+        report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); });
+        initializePin(6, report.lit, &ShapesPanel::onLit);
+    }
+    void onLit() { invalidateRect(); }
 
     int32_t render(IMpUnknown* drawingContext) override
     {
         ContextRef context(drawingContext);
-        SolidBrushRef disc = context.createSolidColorBrush(Color::fromHexString(report.pressed ? MP_TEXT("FFFF00") : MP_TEXT("FF0000")));
+        SolidBrushRef disc = context.createSolidColorBrush(Color::fromHexString(report.showsPressed() ? MP_TEXT("FFFF00") : MP_TEXT("FF0000")));
         context.fillEllipse({{30.0f, 30.0f}, 20.0f, 20.0f}, disc);
 
         FactoryRef factory = context.getFactory();
@@ -137,13 +146,18 @@ private:
 template <typename Base>
 class WindowPanel : public Base {
 public:
-    WindowPanel() { report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); }); }
+    WindowPanel()
+    {
+        report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); });
+        this->initializePin(6, report.lit, &WindowPanel::onLit);
+    }
+    void onLit() { this->invalidateRect(); }
 
     int32_t paintWindow(HDC deviceContext) override
     {
         RECT client{};
         GetClientRect(this->getWindowHandle(), &client);
-        HBRUSH brush = CreateSolidBrush(report.pressed ? kPressed : kIdle);
+        HBRUSH brush = CreateSolidBrush(report.showsPressed() ? kPressed : kIdle);
         FillRect(deviceContext, &client, brush);
         DeleteObject(brush);
         return MP_OK;
@@ -181,13 +195,18 @@ private:
 // from the host (the live host's meanings of the extension slots and of the host's operations).
 class CompositedPanel : public PmGuiCompositedGfxBase {
 public:
-    CompositedPanel() { report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); }); }
+    CompositedPanel()
+    {
+        report.registerWith([this](int32_t id, MpGuiPinBase& pin) { this->initializePin(id, pin); });
+        initializePin(6, report.lit, &CompositedPanel::onLit);
+    }
+    void onLit() { compositedOperation6(nullptr); }
 
     int32_t extension3(int64_t deviceContext) override
     {
         const IntRect& r = getLayoutRect();
         const RECT area{r.left, r.top, r.right, r.bottom};
-        HBRUSH brush = CreateSolidBrush(report.pressed ? kPressed : kIdle);
+        HBRUSH brush = CreateSolidBrush(report.showsPressed() ? kPressed : kIdle);
         FillRect(reinterpret_cast<HDC>(static_cast<intptr_t>(deviceContext)), &area, brush);
         DeleteObject(brush);
         return MP_OK;

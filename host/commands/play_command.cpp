@@ -106,7 +106,7 @@ void runPlay(const PlayRequest& request, std::ostream& out)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = readLivePorts(text, patch);
     if (!request.recordFolder.empty())
-        planPatchOutputs(patch, request.recordFolder, true, false).check();
+        planPatchOutputs(patch, request.recordFolder).check();
 
     LiveOptions options;
     options.seconds = request.seconds;

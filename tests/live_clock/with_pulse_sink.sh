@@ -37,6 +37,8 @@ if [ ! -S "$socket" ]; then
   exit 1
 fi
 export PULSE_SERVER="unix:$socket"
+# The sound library's client side keeps its cookie and settings in the test's folder too.
+export PULSE_COOKIE="$work/cookie" XDG_CONFIG_HOME="$work/config"
 status=0
 "$@" || status=$?
 exit $status

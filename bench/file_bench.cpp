@@ -6,12 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,10 +16,9 @@
 #include "commands/patch_command.h"
 #include "io/wav_file.h"
 #include "patch/patch_reader.h"
+#include "peak_memory.h"
 #include "ratio_table.h"
 #include "session/offline_run.h"
-
-extern char** environ;
 
 namespace {
 
@@ -110,25 +105,9 @@ void runGains(benchmark::State& state, int stages)
 // pmhost itself on the one-Gain patch: its peak memory.
 double peakMemoryMiB()
 {
-    const std::string program = PMHOST_PROGRAM;
-    const std::string patch = writeGainPatch(1).string();
-    const std::string out = (scratch() / "out_child").string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("patch"),
-                               const_cast<char*>(patch.c_str()), const_cast<char*>("--out"),
-                               const_cast<char*>(out.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) / 1024.0;
+    const long kib = pmtest::peakMemoryKiB({PMHOST_PROGRAM, "patch", writeGainPatch(1).string(), "--out",
+                                            (scratch() / "out_child").string()});
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 void FileOneGain(benchmark::State& state)

@@ -7,29 +7,17 @@
 #include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 
-#if defined(PMHOST_HAS_LIVE)
+#include "live/audio_device.h"
 #include "live/live_ports.h"
 #include "live/live_run.h"
-#endif
 
 namespace pmhost {
 
 bool canPlay()
 {
-#if defined(PMHOST_HAS_LIVE)
     return true;
-#else
-    return false;
-#endif
 }
 
-#if !defined(PMHOST_HAS_LIVE)
-void runPlay(const PlayRequest&, std::ostream&)
-{
-    throw HostError("pmhost play is not part of this build: it plays through JACK and shows panels with X11, "
-                    "which the Linux build has (pmhost patch runs a patch offline here)");
-}
-#else
 namespace {
 
 std::string readText(const std::filesystem::path& file)
@@ -70,9 +58,9 @@ void printSummary(const LiveResult& r, std::ostream& out)
         out << "  " << r.lostLogEntries << " entries of the event log lost\n";
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots of the panel scripts not taken (no --record folder)\n";
-    if (r.libjackMessages > 0)
-        out << "  libjack reported " << r.libjackMessages << " errors, kept off the terminal; the last: \""
-            << r.lastLibjackMessage << "\"\n";
+    if (r.libraryMessages > 0)
+        out << "  " << r.libraryName << " reported " << r.libraryMessages << " errors, kept off the terminal; the last: \""
+            << r.lastLibraryMessage << "\"\n";
     if (!r.files.empty()) {
         out << "  wrote " << r.files.size() << (r.files.size() == 1 ? " file:\n" : " files:\n");
         for (const auto& f : r.files)
@@ -81,20 +69,49 @@ void printSummary(const LiveResult& r, std::ostream& out)
     out << std::flush;
 }
 
+// Options that mean nothing to the device chosen are refused, not ignored.
+void checkOptions(const PlayRequest& request)
+{
+#if defined(_WIN32)
+    const char* const where = " in the Windows build, which plays through the system's audio or the device-free "
+                              "clock (--device; pmhost play --list-devices)";
+    if (request.serverGiven)
+        throw HostError(std::string("--server names a JACK server: there is none") + where);
+    if (request.noConnectGiven)
+        throw HostError(std::string("--no-connect leaves JACK ports unconnected: there are none") + where +
+                        "; --device none plays to no device");
+    if (request.controls)
+        throw HostError("--controls opens an X11 control window: there is none in the Windows build");
+#else
+    if (isClockDevice(request.device) && request.serverGiven)
+        throw HostError("--server names a JACK server; --device none plays on the clock, with no server");
+    if (isClockDevice(request.device) && request.noConnectGiven)
+        throw HostError("--no-connect leaves JACK ports unconnected; --device none plays on the clock, which has none");
+#endif
+}
+
 } // namespace
 
 void runPlay(const PlayRequest& request, std::ostream& out)
 {
+    if (request.listDevices) {
+        for (const std::string& line : listAudioDevices())
+            out << line << "\n";
+        out << std::flush;
+        return;
+    }
+    checkOptions(request);
     const std::string text = request.demo ? demoPatchText() : readText(request.file);
     Patch patch = request.demo ? demoPatch(request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = readLivePorts(text, patch);
     if (!request.recordFolder.empty())
-        planPatchOutputs(patch, request.recordFolder, true, false).check();
+        planPatchOutputs(patch, request.recordFolder).check();
 
     LiveOptions options;
     options.seconds = request.seconds;
     options.recordFolder = request.recordFolder;
+    options.device = request.device;
     options.connect = request.connect;
     options.server = request.server;
     options.clientName = request.clientName;
@@ -110,6 +127,5 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
         throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");
 }
-#endif
 
 } // namespace pmhost

@@ -1,6 +1,7 @@
 #pragma once
-// `pmhost play`: plays a patch (or the demo patch) live through a JACK server, with its panels
-// in windows (Linux builds; elsewhere it says so and fails).
+// `pmhost play`: plays a patch (or the demo patch) live through an audio device (a JACK server
+// on Linux, the system's shared-mode audio on Windows, or the device-free clock anywhere), with
+// its panels in windows (X11 on Linux, Win32 on Windows) or without (their scripts run).
 
 #include <filesystem>
 #include <optional>
@@ -15,16 +16,21 @@ struct PlayRequest {
     std::filesystem::path modulesFolder;   // for the demo: where its modules lie
     std::optional<double> seconds;         // none: until stopped
     std::filesystem::path recordFolder;    // empty: record nothing
+    std::string device;                    // --device: empty for the default, "none" for the clock
+    bool listDevices = false;              // list the devices and play nothing
     bool connect = true;
     std::string server;
     std::string clientName = "pmhost";     // the JACK client's name
+    // Which of the JACK options were given (they mean nothing to another device).
+    bool serverGiven = false;
+    bool noConnectGiven = false;
     bool windows = true;                   // false: panels headless, their scripts run
     bool statusLine = false;               // a status line on `out` (a terminal)
     bool controls = false;                 // a control window for every processor value pin
     bool watch = true;                     // reload a module whose file is rebuilt
 };
 
-// Whether this build can play (Linux builds).
+// Whether this build can play (every build can, on the clock at least).
 bool canPlay();
 
 // Throws HostError (a PatchError with file:line:column for a fault in the patch), also after

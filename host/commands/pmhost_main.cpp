@@ -217,15 +217,29 @@ int main(int argc, char** argv)
     pmhost::ValidateCommand validate(app, argv[0]);
     pmhost::PlayRequest play;
     std::string playFile, playRecord, playModules;
+#if defined(_WIN32)
     auto* playCommand = app.add_subcommand(
-        "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK) with its "
-                "panels in windows (Linux build): the processors run in the server's process "
-                "callback at its rate and block size; the [live] table of the patch says which pins "
-                "become ports (docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, "
-                "SIGTERM or SIGHUP, after --seconds, or when the last window is closed; with "
-                "exit status 1 when the server stops, the X display goes away or a processor stays "
-                "in its process call for 2 s. A processor that crashes is named. A --record take "
-                "stays readable however the run ends.");
+        "play", "Play a patch live through the system's shared-mode audio (WASAPI, else MME), or on "
+                "the device-free clock (--device none), with its panels in windows: the processors "
+                "run in the device's callback at its rate (the clock: the patch's rate and block "
+                "size); the [live] table of the patch says which pins are heard "
+                "(docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, Ctrl-Break or "
+                "the console closed, after --seconds, or when the last window is closed; with exit "
+                "status 1 when the device stops or a processor stays in its process call for 2 s. A "
+                "processor that crashes is named. A --record take stays readable however the run "
+                "ends.");
+#else
+    auto* playCommand = app.add_subcommand(
+        "play", "Play a patch live through a JACK server (jackd, or PipeWire's JACK), or on the "
+                "device-free clock (--device none), with its panels in windows: the processors run "
+                "in the server's process callback at its rate and block size (the clock: the "
+                "patch's); the [live] table of the patch says which pins become ports "
+                "(docs/playing-live.md). The run ends with exit status 0 on Ctrl-C, SIGTERM or "
+                "SIGHUP, after --seconds, or when the last window is closed; with exit status 1 "
+                "when the server stops, the X display goes away or a processor stays in its "
+                "process call for 2 s. A processor that crashes is named. A --record take stays "
+                "readable however the run ends.");
+#endif
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
@@ -233,14 +247,38 @@ int main(int argc, char** argv)
     playCommand->add_option("--seconds", play.seconds, "Stop after this many seconds (default: when stopped)");
     playCommand->add_option("--record", playRecord,
                             "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
+#if defined(_WIN32)
+    playCommand->add_option("--device", play.device,
+                            "Output device: its number or (part of) its name as --list-devices shows "
+                            "them (default: the default WASAPI device), or none: the device-free "
+                            "clock, real time at the patch's rate and block size with no audio device");
+#else
+    playCommand->add_option("--device", play.device,
+                            "jack (default): a JACK server; none: the device-free clock, real time "
+                            "at the patch's rate and block size with no server, the outputs heard "
+                            "nowhere (--record keeps them)");
+#endif
+    playCommand->add_flag("--list-devices", play.listDevices, "List the devices --device may name, and exit");
     bool playNoConnect = false;
-    playCommand->add_flag("--no-connect", playNoConnect, "Leave the outputs unconnected (default: connect them "
-                                                            "to the server's playback ports)");
-    playCommand->add_option("--server", play.server, "JACK server name (default: the default server)");
+#if defined(_WIN32)
+    const char* const kJackOnly = " (JACK only: the Linux build; refused here)";
+#else
+    const char* const kJackOnly = "";
+#endif
+    playCommand->add_flag("--no-connect", playNoConnect,
+                          std::string("Leave the outputs unconnected (default: connect them to the server's "
+                                      "playback ports)") + kJackOnly);
+    playCommand->add_option("--server", play.server,
+                            std::string("JACK server name (default: the default server)") + kJackOnly);
+#if defined(_WIN32)
+    playCommand->add_option("--name", play.clientName, "The program's name in the panel windows' titles")
+        ->capture_default_str();
+#else
     playCommand->add_option("--name", play.clientName,
                             "JACK client name, the first part of the port names (the server adds a suffix "
                             "when it is taken); also the panel windows' class instance name")
         ->capture_default_str();
+#endif
     bool playNoWindows = false;
     playCommand->add_flag("--no-windows", playNoWindows,
                           "Play the panels without windows (no display needed): their [[script]] steps "
@@ -252,16 +290,22 @@ int main(int argc, char** argv)
     playCommand->add_flag("--controls", play.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
-                          "outputs");
+                          "outputs"
+#if defined(_WIN32)
+                          " (X11 only: the Linux build; refused here)"
+#endif
+    );
     bool playNoWatch = false;
     playCommand->add_flag("--no-watch", playNoWatch,
                           "Do not reload a module whose file changes while playing (default: a rebuilt "
                           "module is loaded beside the running one and takes over at a block boundary, "
                           "its pin values kept)");
+    auto* playServerOption = playCommand->get_option("--server");
+    auto* playNoConnectOption = playCommand->get_option("--no-connect");
 
     try {
         app.parse(argc, argv);
-        if (*playCommand && playFile.empty() && !play.demo)
+        if (*playCommand && playFile.empty() && !play.demo && !play.listDevices)
             throw CLI::RequiredError("play: a patch file or --demo");
     } catch (const CLI::Success& e) {
         return app.exit(e);
@@ -313,6 +357,8 @@ int main(int argc, char** argv)
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
             play.statusLine = stdoutIsTerminal();
+            play.serverGiven = playServerOption->count() > 0;
+            play.noConnectGiven = playNoConnectOption->count() > 0;
             pmhost::runPlay(play, std::cout);
             return checkedStatus(0);
         }

@@ -4,17 +4,17 @@
 #include <csignal>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "live/take_headers.h"
 
 namespace pmhost {
 
 namespace {
-
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
-struct sigaction previous[kSignalCount] {};
 
 // What the handler reads: set before the handlers go in, cleared after they come out.
 struct Report {
@@ -26,6 +26,139 @@ struct Report {
 Report report;
 std::atomic<bool> installed{false};
 thread_local bool onAudioThread = false;
+
+// The line for the thread that faulted.
+const std::string& lineForThisThread()
+{
+    if (!onAudioThread)
+        return report.mainThread;
+    const int32_t instance = report.engine->runningInstance();
+    return instance >= 0 && static_cast<size_t>(instance) < report.lines.size() &&
+                   !report.lines[static_cast<size_t>(instance)].empty()
+               ? report.lines[static_cast<size_t>(instance)]
+               : report.audioThread;
+}
+
+void fillReport(const Patch& patch, const Engine& engine)
+{
+    report.engine = &engine;
+    report.lines.assign(patch.instances.size(), std::string());
+    for (size_t i = 0; i < patch.instances.size(); ++i) {
+        const PatchInstance& inst = patch.instances[i];
+        if (inst.isPanel())
+            continue;
+        report.lines[i] = "pmhost: the processor \"" + inst.name + "\" (class \"" + inst.plugin->identifier +
+                          "\" of " + patch.modules[static_cast<size_t>(inst.module)].file.filename().string() +
+                          ") crashed in process (";
+    }
+    report.audioThread = "pmhost: the audio thread crashed outside the processors' process calls (";
+    report.mainThread = "pmhost: the main thread (panels, windows, files) crashed (";
+}
+
+constexpr char kTake[] = "pmhost: the take's WAV headers now cover what was written\n";
+
+} // namespace
+
+void CrashReport::markAudioThread() noexcept
+{
+    onAudioThread = true;
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+void (*previousAbort)(int) = SIG_DFL;
+
+void say(const char* text, size_t size)
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(size), &written, nullptr);
+}
+
+const char* exceptionName(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+        return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return "illegal instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return "integer division by zero";
+    case EXCEPTION_STACK_OVERFLOW:
+        return "stack overflow";
+    case EXCEPTION_IN_PAGE_ERROR:
+        return "in-page error";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return "privileged instruction";
+    default:
+        return "exception";
+    }
+}
+
+// Once: a second fault while reporting goes straight on.
+void reportThisThread(const char* what, DWORD code)
+{
+    if (!installed.exchange(false))
+        return;
+    const std::string& line = lineForThisThread();
+    say(line.data(), line.size());
+    say(what, std::strlen(what));
+    if (code != 0) {
+        char hex[16] = " 0x";
+        for (int i = 0; i < 8; ++i)
+            hex[3 + i] = "0123456789ABCDEF"[(code >> (28 - 4 * i)) & 0xF];
+        say(hex, 11);
+    }
+    say(")\n", 2);
+    if (TakeHeaders::finishNow())
+        say(kTake, sizeof kTake - 1);
+}
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
+    reportThisThread(exceptionName(code), code);
+    // The process ends here, with the exception's code as its exit status, rather than waiting
+    // in a debugger's dialog that nobody sees.
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void onAbort(int)
+{
+    reportThisThread("abort", 0);
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+} // namespace
+
+CrashReport::CrashReport(const Patch& patch, const Engine& engine)
+{
+    fillReport(patch, engine);
+    previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
+    previousAbort = std::signal(SIGABRT, onAbort);
+    installed = true;
+}
+
+CrashReport::~CrashReport()
+{
+    if (installed.exchange(false)) {
+        SetUnhandledExceptionFilter(previousFilter);
+        std::signal(SIGABRT, previousAbort == SIG_ERR ? SIG_DFL : previousAbort);
+    }
+    report = Report{};
+}
+
+#else
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction previous[kSignalCount] {};
+
 
 const char* signalName(int number)
 {
@@ -60,22 +193,13 @@ void onFatalSignal(int number, siginfo_t* info, void*)
 {
     // Once: a second fault while reporting goes straight to the previous handler.
     if (installed.exchange(false)) {
-        const std::string* line = &report.mainThread;
-        if (onAudioThread) {
-            const int32_t instance = report.engine->runningInstance();
-            line = instance >= 0 && static_cast<size_t>(instance) < report.lines.size() &&
-                           !report.lines[static_cast<size_t>(instance)].empty()
-                       ? &report.lines[static_cast<size_t>(instance)]
-                       : &report.audioThread;
-        }
+        const std::string* line = &lineForThisThread();
         say(line->data(), line->size());
         const char* name = signalName(number);
         say(name, std::strlen(name));
         say(")\n", 2);
-        if (TakeHeaders::finishNow()) {
-            constexpr char kTake[] = "pmhost: the take's WAV headers now cover what was written\n";
+        if (TakeHeaders::finishNow())
             say(kTake, sizeof kTake - 1);
-        }
     }
     // The previous handler (the default: the end of the process with this signal) takes over.
     for (size_t i = 0; i < kSignalCount; ++i)
@@ -91,18 +215,7 @@ void onFatalSignal(int number, siginfo_t* info, void*)
 
 CrashReport::CrashReport(const Patch& patch, const Engine& engine)
 {
-    report.engine = &engine;
-    report.lines.assign(patch.instances.size(), std::string());
-    for (size_t i = 0; i < patch.instances.size(); ++i) {
-        const PatchInstance& inst = patch.instances[i];
-        if (inst.isPanel())
-            continue;
-        report.lines[i] = "pmhost: the processor \"" + inst.name + "\" (class \"" + inst.plugin->identifier +
-                          "\" of " + patch.modules[static_cast<size_t>(inst.module)].file.filename().string() +
-                          ") crashed in process (";
-    }
-    report.audioThread = "pmhost: the audio thread crashed outside the processors' process calls (";
-    report.mainThread = "pmhost: the main thread (panels, windows, files) crashed (";
+    fillReport(patch, engine);
 
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
@@ -121,9 +234,6 @@ CrashReport::~CrashReport()
     report = Report{};
 }
 
-void CrashReport::markAudioThread() noexcept
-{
-    onAudioThread = true;
-}
+#endif
 
 } // namespace pmhost

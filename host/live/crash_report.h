@@ -7,6 +7,10 @@
 // that signal). The lines are made up front; the handler only picks one and writes it, with
 // write(2): it allocates nothing and takes no lock.
 //
+// On Windows an unhandled exception (an access violation, say) does the same through the
+// process's unhandled-exception filter, and abort() through SIGABRT; the line names the
+// exception and its code, and the process ends with that code as its exit status.
+//
 // Threads: built and destroyed on the main thread; the handler runs on whichever thread faults.
 // Ownership: the engine must outlive the report.
 

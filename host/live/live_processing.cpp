@@ -25,11 +25,11 @@ struct LiveProcessing::LogQueue {
     moodycamel::ReaderWriterQueue<LoggedEvent> entries;
 };
 
-LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
+LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, AudioDevice& device, Engine& engine,
                                LiveValueQueue& toPanels, SampleRing* recording, EventLog* log)
-    : client_(client), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
-      feeds_(patch, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * client.sampleRate()),
-      messages_(patch), meter_(client.sampleRate())
+    : device_(device), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
+      feeds_(patch, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * device.sampleRate()),
+      messages_(patch), meter_(device.sampleRate())
 {
     for (const LivePort& p : ports.outputs) {
         outputs_.push_back({p.pin, -1});
@@ -39,7 +39,7 @@ LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, JackC
         inputs_.push_back({p.pin, engine.addExternalInput(p.pin, true)});
     for (size_t i = 0; i < ports.midi.size(); ++i) {
         midi_.push_back(ports.midi[i].pin);
-        midiSources_.push_back(log_ ? log_->addSource(client.midiInputName(static_cast<int>(i))) : PinRef{});
+        midiSources_.push_back(log_ ? log_->addSource(device.midiInputName(static_cast<int>(i))) : PinRef{});
     }
     if (recording_)
         for (const PinRef& pin : recordedPins(patch))
@@ -96,10 +96,10 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     // MIDI from the server, at its frames within this block.
     for (size_t port = 0; port < midi_.size(); ++port) {
         const auto index = static_cast<int>(port);
-        const uint32_t count = client_.midiEventCount(index, frames_);
+        const uint32_t count = device_.midiEventCount(index, frames_);
         for (uint32_t i = 0; i < count; ++i) {
-            JackMidiEvent e;
-            if (!client_.midiEvent(index, frames_, i, e) || e.frame < cycleOffset ||
+            DeviceMidiEvent e;
+            if (!device_.midiEvent(index, frames_, i, e) || e.frame < cycleOffset ||
                 e.frame >= cycleOffset + static_cast<uint32_t>(frames))
                 continue;
             engine_.queueMessage(midi_[port], static_cast<int32_t>(e.frame - cycleOffset), true, e.bytes,
@@ -108,7 +108,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     }
     feeds_.fill(frames);
     for (size_t i = 0; i < inputs_.size(); ++i) {
-        const float* in = client_.audioInput(static_cast<int>(i), frames_) + cycleOffset;
+        const float* in = device_.audioInput(static_cast<int>(i), frames_) + cycleOffset;
         std::copy(in, in + frames, engine_.externalInput(inputs_[i].external).begin());
     }
 
@@ -116,7 +116,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     engine_.run(frames);
 
     for (size_t i = 0; i < outputs_.size(); ++i)
-        std::copy_n(outputSamples_[i], frames, client_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
+        std::copy_n(outputSamples_[i], frames, device_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
     if (recording_)
         recording_->write(recordedBuffers_.data(), static_cast<uint32_t>(frames));
     passLog();

@@ -1,14 +1,15 @@
 #pragma once
-// The audio thread of a live run: what JACK's process callback does each cycle. It feeds the
-// engine the cycle's inputs (the patch's test signals, files and timed messages through the
-// session layer's feeds; the JACK audio and MIDI inputs), runs it, copies the live outputs to
-// their JACK ports, and hands the recording and the event log to the main thread through lock-free rings. A cycle longer than
-// the engine's block (a server that changed its block size) runs as several blocks.
+// The audio thread of a live run: what the audio device's callback does each cycle. It feeds
+// the engine the cycle's inputs (the patch's test signals, files and timed messages through the
+// session layer's feeds; the device's audio and MIDI inputs), runs it, copies the live outputs
+// to the device's ports, and hands the recording and the event log to the main thread through
+// lock-free rings. A cycle longer than the engine's block (a server that changed its block
+// size) runs as several blocks.
 //
-// Threads: built and read on the main thread; process() on JACK's thread. process allocates
-// nothing, takes no lock, waits on nothing and throws nothing: what could fail (pins that are
-// not audio outputs, blocks larger than the engine's) is settled when it is built, and full
-// lists refuse and count (the engine's fixedCapacity, the log's). The allocation counter
+// Threads: built and read on the main thread; process() on the device's audio thread. process
+// allocates nothing, takes no lock, waits on nothing and throws nothing: what could fail (pins
+// that are not audio outputs, blocks larger than the engine's) is settled when it is built, and
+// full lists refuse and count (the engine's fixedCapacity, the log's). The allocation counter
 // watches the whole call (allocations()).
 
 #include <atomic>
@@ -20,7 +21,7 @@
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "live/cycle_meter.h"
-#include "live/jack_client.h"
+#include "live/audio_device.h"
 #include "live/live_ports.h"
 #include "live/live_value_queue.h"
 #include "live/sample_ring.h"
@@ -35,13 +36,13 @@ struct LoggedEvent {
     uint8_t bytes[kMaxCrossingValueBytes];
 };
 
-class LiveProcessing final : public JackProcess {
+class LiveProcessing final : public AudioProcess {
 public:
-    // The engine runs `patch` at the server's rate and block size (the caller set them in the
+    // The engine runs `patch` at the device's rate and block size (the caller set them in the
     // patch). `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
-    // where the engine's log goes (null: no log); MIDI from the client's ports is logged as
+    // where the engine's log goes (null: no log); MIDI from the device's ports is logged as
     // coming from the port (EventLog::addSource with its full name, in the order of the ports).
-    LiveProcessing(const Patch& patch, const LivePorts& ports, JackClient& client, Engine& engine,
+    LiveProcessing(const Patch& patch, const LivePorts& ports, AudioDevice& device, Engine& engine,
                    LiveValueQueue& toPanels, SampleRing* recording, EventLog* log);
     ~LiveProcessing() override;
 
@@ -75,7 +76,7 @@ private:
     void runBlock(uint32_t cycleOffset, int32_t frames) noexcept;
     void passLog() noexcept;
 
-    JackClient& client_;
+    AudioDevice& device_;
     Engine& engine_;
     LiveValueQueue& toPanels_;
     SampleRing* recording_;

@@ -9,22 +9,17 @@
 #include <memory>
 #include <thread>
 
-#include <unistd.h>
-#include <X11/Xlib.h>
-
 #include "core/host_error.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
-#include "live/control_window.h"
+#include "live/audio_device.h"
 #include "live/crash_report.h"
-#include "live/jack_client.h"
 #include "live/live_processing.h"
 #include "live/live_value_queue.h"
+#include "live/live_windows.h"
 #include "live/module_reload.h"
-#include "live/panel_display.h"
-#include "live/panel_window.h"
 #include "live/sample_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
@@ -39,29 +34,28 @@ using Clock = std::chrono::steady_clock;
 
 // Values in flight between the threads, each way.
 constexpr size_t kQueueCapacity = 1024;
-// Room between panel windows, and above them.
-constexpr int kWindowGap = 20;
 // The engine's log, per cycle, before the main thread takes it.
 constexpr size_t kLogEntriesPerCycle = 16384;
 constexpr size_t kLogBytesPerCycle = 262144;
 
-// The patch's times were read at its own rate; the run plays at the server's.
-void moveToRate(Patch& patch, uint32_t rate, uint32_t block)
+// The patch's times were read at its own rate; the run plays at the device's.
+void moveToRate(Patch& patch, const AudioDevice& device)
 {
+    const uint32_t rate = device.sampleRate();
     const double scale = static_cast<double>(rate) / patch.settings.sampleRate;
     for (TimedMessage& m : patch.messages)
         m.sample = std::llround(static_cast<double>(m.sample) * scale);
     for (PanelAction& a : patch.actions)
         a.sample = std::llround(static_cast<double>(a.sample) * scale);
     patch.settings.sampleRate = static_cast<int32_t>(rate);
-    patch.settings.blockSize = static_cast<int32_t>(block);
+    patch.settings.blockSize = static_cast<int32_t>(device.blockSize());
     // A file at another rate plays converted when its input allows it.
     for (const AudioFeed& f : patch.audioFeeds) {
         if (!f.file || f.file->sampleRate == static_cast<int32_t>(rate))
             continue;
         const std::string rates = patch.file.string() + ":" + std::to_string(f.place.line) + ": " + f.text +
-                                  " is at " + std::to_string(f.file->sampleRate) + " Hz, the JACK server runs at " +
-                                  std::to_string(rate) + " Hz";
+                                  " is at " + std::to_string(f.file->sampleRate) + " Hz, the " + device.kind() +
+                                  " runs at " + std::to_string(rate) + " Hz";
         if (!f.resample)
             throw HostError(rates + ": set resample = true on its [[input]] to convert it");
         const std::string why = io::RateConverter::refusal(f.file->sampleRate, static_cast<int32_t>(rate), f.file->channels);
@@ -194,15 +188,23 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (options.seconds && (!(*options.seconds > 0) || !std::isfinite(*options.seconds)))
         throw HostError("--seconds must be more than 0");
 
+    // Panels in windows where this build has them; else they play without, as --no-windows.
+    const bool windowed = options.windows && liveWindowsAvailable();
     // The display first: a patch with panels cannot show them without one, and should not
-    // connect to the server only to give up.
-    std::unique_ptr<PanelDisplay> display;
-    if ((options.windows && hasPanels(patch)) || options.controls)
-        display = std::make_unique<PanelDisplay>();
+    // open the device only to give up.
+    std::unique_ptr<LiveWindows> windows;
+    if ((windowed && hasPanels(patch)) || options.controls)
+        windows = connectLiveWindows();
 
-    JackClient client(options.clientName, options.server);
-    moveToRate(patch, client.sampleRate(), client.blockSize());
-    const uint32_t rate = client.sampleRate();
+    DeviceChoice choice;
+    choice.device = options.device;
+    choice.server = options.server;
+    choice.clientName = options.clientName;
+    choice.clockRate = static_cast<uint32_t>(patch.settings.sampleRate);
+    choice.clockBlock = static_cast<uint32_t>(patch.settings.blockSize);
+    const std::unique_ptr<AudioDevice> device = openAudioDevice(choice);
+    moveToRate(patch, *device);
+    const uint32_t rate = device->sampleRate();
 
     std::unique_ptr<Recorder> recorder;
     std::optional<EventLog> audioLog;
@@ -220,7 +222,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     LiveValueQueue toProcessors(kQueueCapacity, pins);
     LiveValueQueue toPanels(kQueueCapacity, pins);
     EngineOptions engineOptions;
-    engineOptions.maxBlockSize = static_cast<int32_t>(client.blockSize());
+    engineOptions.maxBlockSize = static_cast<int32_t>(device->blockSize());
     engineOptions.fixedCapacity = true;
     engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, audioLog ? &*audioLog : nullptr);
@@ -233,72 +235,61 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     }
 
     for (const LivePort& p : ports.outputs)
-        client.addAudioOutput(p.name);
+        device->addAudioOutput(p.name);
     for (const LivePort& p : ports.inputs)
-        client.addAudioInput(p.name);
+        device->addAudioInput(p.name);
     for (const LivePort& p : ports.midi)
-        client.addMidiInput(p.name);
+        device->addMidiInput(p.name);
     if (recorder)
-        for (size_t i = 0; i < client.midiInputCount(); ++i)
-            recorder->addSource(client.midiInputName(static_cast<int>(i)));
-    LiveProcessing processing(patch, ports, client, engine, toPanels, recorder ? recorder->ring() : nullptr,
+        for (size_t i = 0; i < device->midiInputCount(); ++i)
+            recorder->addSource(device->midiInputName(static_cast<int>(i)));
+    LiveProcessing processing(patch, ports, *device, engine, toPanels, recorder ? recorder->ring() : nullptr,
                               audioLog ? &*audioLog : nullptr);
 
-    // The panels side by side, in the order of the patch.
-    std::vector<std::unique_ptr<PanelWindow>> windows;
-    int left = kWindowGap;
-    for (size_t i = 0; display && i < patch.instances.size(); ++i) {
-        const PatchInstance& inst = patch.instances[i];
-        if (!inst.isPanel())
-            continue;
-        windows.push_back(std::make_unique<PanelWindow>(
-            *display, panels, static_cast<int32_t>(i), left, kWindowGap, inst.width, inst.height,
-            inst.name + " (" + inst.plugin->identifier + ") - " + options.clientName + " play", options.clientName));
-        left += inst.width + kWindowGap;
-    }
-    std::unique_ptr<ControlWindow> controls;
-    if (options.controls)
-        controls = std::make_unique<ControlWindow>(*display, patch, toProcessors, left, kWindowGap,
-                                                   "controls - " + options.clientName + " play");
+    if (windows)
+        windows->open(patch, panels, toProcessors, watched.get(), windowed, options.controls, options.clientName);
+    // However the run ends, the windows close before the panels and queues they use go away.
+    struct WindowsClosing {
+        LiveWindows* windows;
+        ~WindowsClosing()
+        {
+            if (windows)
+                windows->close();
+        }
+    } windowsClosing{windows.get()};
 
     StopRequest stop;
     const CrashReport crashReport(patch, engine);
-    client.activate(processing);
+    device->activate(processing);
     // However the run ends (an error writing the files, say), the callback stops before what
     // it uses goes away.
     struct Deactivation {
-        JackClient& client;
-        ~Deactivation() { client.deactivate(); }
-    } deactivation{client};
-    out << "playing " << patch.file.string() << " on the JACK server \"" << client.serverLabel() << "\" as \""
-        << client.name() << "\": " << rate << " Hz, " << client.blockSize() << " frames per block\n";
-    for (size_t i = 0; i < client.audioOutputCount(); ++i)
-        out << "  output " << client.audioOutputName(static_cast<int>(i)) << "\n";
-    for (size_t i = 0; i < client.audioInputCount(); ++i)
-        out << "  input " << client.audioInputName(static_cast<int>(i)) << "\n";
-    for (size_t i = 0; i < client.midiInputCount(); ++i)
-        out << "  MIDI input " << client.midiInputName(static_cast<int>(i)) << "\n";
-    if (options.connect) {
-        const std::vector<std::string> made = client.connectOutputsToPlayback();
-        if (made.empty())
-            out << "  the server has no playback ports: nothing connected\n";
-        for (const std::string& c : made)
-            out << "  connected " << c << "\n";
-    }
-    if (!options.windows && hasPanels(patch))
-        out << "  panels without windows: their scripts run"
-            << (recorder ? "" : " (snapshots need --record)") << "\n";
-    out << (controls        ? "Ctrl-C, or closing the last window, stops.\n"
-            : windows.empty() ? "Ctrl-C stops.\n"
-                              : "Ctrl-C, or closing the last panel window, stops.\n")
-        << std::flush;
+        AudioDevice& device;
+        ~Deactivation() { device.deactivate(); }
+    } deactivation{*device};
+    out << "playing " << patch.file.string() << " on " << device->description() << ": " << rate << " Hz, "
+        << device->blockSize() << " frames per block\n";
+    for (size_t i = 0; i < device->audioOutputCount(); ++i)
+        out << "  output " << device->audioOutputName(static_cast<int>(i)) << "\n";
+    for (size_t i = 0; i < device->audioInputCount(); ++i)
+        out << "  input " << device->audioInputName(static_cast<int>(i)) << "\n";
+    for (size_t i = 0; i < device->midiInputCount(); ++i)
+        out << "  MIDI input " << device->midiInputName(static_cast<int>(i)) << "\n";
+    for (const std::string& line : device->connectOutputs(options.connect))
+        out << "  " << line << "\n";
+    for (const std::string& line : device->notes())
+        out << "  " << line << "\n";
+    if (!windowed && hasPanels(patch))
+        out << "  panels without windows" << (options.windows ? " (this build shows none yet)" : "")
+            << ": their scripts run" << (recorder ? "" : " (snapshots need --record)") << "\n";
+    out << (windows ? windows->howToStop() : std::string("Ctrl-C stops.")) << "\n" << std::flush;
 
     const int64_t limit = options.seconds ? std::llround(*options.seconds * rate) : INT64_MAX;
     const auto stallNanoseconds = static_cast<int64_t>(options.stallSeconds * 1e9);
     StatusLine status(out, options.statusLine);
     LiveResult result;
     result.sampleRate = rate;
-    result.firstBlockSize = client.blockSize();
+    result.firstBlockSize = device->blockSize();
     size_t nextAction = 0;
     std::vector<std::filesystem::path> snapshots;
     auto lastStatus = Clock::now();
@@ -306,17 +297,18 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     char stallText[32];
     std::snprintf(stallText, sizeof stallText, "%g", options.stallSeconds);
     const auto fillResult = [&] {
-        result.blockSize = client.currentBlockSize();
+        result.blockSize = device->currentBlockSize();
         result.samples = std::min(processing.position(), limit);
-        result.xruns = client.xruns();
+        result.xruns = device->xruns();
         result.allocations = processing.allocations();
         result.queueDrops = toProcessors.dropped() + toPanels.dropped();
-        result.lostValues = engine.lostValues() + panels.lostValues() + (controls ? controls->lostValues() : 0);
+        result.lostValues = engine.lostValues() + panels.lostValues() + (windows ? windows->lostValues() : 0);
         result.lostEvents = engine.lostEvents();
         result.lostLogEntries = processing.lostLogEntries() + (audioLog ? audioLog->lost() : 0);
         result.lateInputFrames = processing.lateInputFrames();
-        result.libjackMessages = JackClient::libraryMessages();
-        result.lastLibjackMessage = JackClient::lastLibraryMessage();
+        result.libraryMessages = device->libraryMessages();
+        result.lastLibraryMessage = device->lastLibraryMessage();
+        result.libraryName = device->libraryName();
         if (reload) {
             result.reloads = reload->reloads();
             result.refusedReloads = reload->refusals();
@@ -327,11 +319,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                (options.seconds ? " of the " + seconds(limit, rate) + " asked for" : std::string());
     };
     // Ends the process from here, the files finished and the summary given: for a thread stuck
-    // inside a module (it can be neither stopped nor waited for), and for a lost X display
-    // (Xlib may be called no more, so the windows cannot be taken down).
+    // inside a module (it can be neither stopped nor waited for), and for a lost display (the
+    // windowing library may be called no more, so the windows cannot be taken down).
     const auto abandonRun = [&](const std::string& why, bool audioStuck) {
         if (!audioStuck)
-            client.deactivate();
+            device->deactivate();
         status.finish();
         result.ended = why;
         result.failed = true;
@@ -354,12 +346,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             std::cerr << "pmhost: " << problem << "\n";
         std::cerr.flush();
         std::fflush(nullptr);
-        _exit(1);
+        std::_Exit(1);
     };
-    if (display)
-        display->onLost([&] {
-            abandonRun("the connection to the X display \"" + display->name() + "\" was lost at " + reached(), false);
-        });
+    if (windows)
+        windows->onLost([&] { abandonRun(windows->lost() + " at " + reached(), false); });
     for (;;) {
         if (StopRequest::requested()) {
             result.ended = StopRequest::reason();
@@ -380,46 +370,31 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             break;
         }
         // A server drops a client whose cycle does not end: that is a stall, seen above.
-        if (client.shutDown() && processing.busyNanoseconds() == 0) {
-            result.ended = "the JACK server stopped the run at " + reached() + ": " + client.shutdownReason();
+        if (device->stopped() && processing.busyNanoseconds() == 0) {
+            result.ended = "the " + device->kind() + " stopped the run at " + reached() + ": " + device->stopReason();
             result.failed = true;
             break;
         }
-        if (display && display->lost()) {
-            result.ended = "the connection to the X display \"" + display->name() + "\" was lost at " + reached();
+        if (windows && !windows->lost().empty()) {
+            result.ended = windows->lost() + " at " + reached();
             result.failed = true;
             break;
         }
-        if ((!windows.empty() || controls) &&
-            std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w->closed(); }) &&
-            (!controls || controls->closed())) {
-            result.ended = controls ? "the last window was closed" : "the last panel window was closed";
+        if (windows && windows->allClosed()) {
+            result.ended = windows->closedReason();
             break;
         }
 
-        if (display) {
-            while (!display->lost() && XPending(display->display()) > 0) {
-                XEvent event;
-                XNextEvent(display->display(), &event);
-                if (display->lost())
-                    break;
-                if (controls && controls->handle(event))
-                    continue;
-                for (auto& w : windows)
-                    if (w->handle(event))
-                        break;
-            }
-            // Nothing more is asked of a display that went away (see above).
-            if (display->lost())
-                continue;
-        }
+        // Nothing more is asked of a display that went away (see above).
+        if (windows && !windows->handleEvents())
+            continue;
         // Values the processors sent, and the patch's timed steps for panels when due. With
         // windows, its scripts are the user's to play now: only the values it sets run.
         // Without, every step runs as it does offline.
         panels.deliverFromProcessors();
         for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
             const PanelAction& a = patch.actions[nextAction];
-            if (options.windows) {
+            if (windowed) {
                 if (!a.scripted && a.kind == PanelAction::Kind::SetPin)
                     panels.perform(a);
             } else if (a.kind != PanelAction::Kind::Snapshot) {
@@ -430,16 +405,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                 ++result.snapshotsSkipped;
             }
         }
-        for (auto& w : windows) {
-            w->collect();
-            w->paintIfNeeded();
-        }
-        if (controls) {
-            CrossingValue seen;
-            while (watched->pop(seen))
-                controls->show(seen);
-            controls->paintIfNeeded();
-        }
+        if (windows)
+            windows->paint();
         toProcessors.flush();
         processing.readInputsAhead();
         if (recorder)
@@ -447,7 +414,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
 
         if (reload && Clock::now() - lastLook >= std::chrono::milliseconds(50)) {
             lastLook = Clock::now();
-            if (const std::optional<std::string> news = reload->poll(engine, panels, windows))
+            const auto repaint = [&](int32_t instance) {
+                if (windows)
+                    windows->repaint(instance);
+            };
+            if (const std::optional<std::string> news = reload->poll(engine, panels, repaint))
                 status.message("pmhost: " + *news);
         }
         if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
@@ -455,11 +426,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             const CycleMeter::Reading load = processing.meter().take();
             LiveFigures f;
             f.sampleRate = rate;
-            f.blockSize = client.currentBlockSize();
+            f.blockSize = device->currentBlockSize();
             f.patchLoad = load.averagePercent;
             f.peakLoad = load.peakPercent;
-            f.serverLoad = client.serverLoad();
-            f.xruns = client.xruns();
+            f.serverLoad = device->deviceLoad();
+            f.xruns = device->xruns();
             f.queueDrops = toProcessors.dropped() + toPanels.dropped();
             f.seconds = static_cast<double>(position) / rate;
             if (reload && reload->reloads() + reload->refusals() > 0)
@@ -467,12 +438,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                          (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
             status.update(f);
         }
-        if (display && !display->lost())
-            display->waitForEvents(10);
+        if (windows && windows->lost().empty())
+            windows->wait(10);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // The callback in progress must end before the client stops (jack_client.h): one that does
+    // The callback in progress must end before the device stops (audio_device.h): one that does
     // not is a stall like any other.
     while (processing.busyNanoseconds() > 0) {
         const int32_t instance = engine.runningInstance();
@@ -483,11 +454,11 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                        true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    client.deactivate();
+    device->deactivate();
     status.finish();
-    windows.clear();
+    if (windows)
+        windows->close();
     fillResult();
-    controls.reset();
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();

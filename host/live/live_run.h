@@ -1,24 +1,27 @@
 #pragma once
-// Plays a patch in real time: a JACK client whose process callback runs the engine (block size
-// and rate the server's), the patch's panels in windows of their own on this thread (or, with
-// `windows` off, headless, their scripts run as offline), values between the two through
-// lock-free queues. With a record folder it writes what `pmhost patch` writes: a WAV per
+// Plays a patch in real time: an audio device (audio_device.h: a JACK client, the system's
+// shared-mode audio, or the device-free clock) whose callback runs the engine (block size and
+// rate the device's), the patch's panels in windows of their own on this thread (live_windows.h;
+// or, with `windows` off or in a build without windows, headless, their scripts run as offline),
+// values between the two through lock-free queues. With a record folder it writes what `pmhost patch` writes: a WAV per
 // recorded output, the event log and (headless) the scripts' snapshots.
 //
 // How a run ends, and what it leaves:
-// - as asked: `seconds` played, Ctrl-C, SIGTERM, SIGHUP, the last panel window closed;
-// - failed (LiveResult::failed): the server stopped or dropped the client before `seconds`
-//   (or at all, without `seconds`), the X display went away;
+// - as asked: `seconds` played, Ctrl-C, SIGTERM, SIGHUP (Windows: Ctrl-C, Ctrl-Break, the
+//   console closed), the last panel window closed;
+// - failed (LiveResult::failed): the device stopped (the JACK server stopped or dropped the
+//   client, the system's audio stream ended) before `seconds` (or at all, without `seconds`),
+//   the X display went away;
 // - abandoned: a processor stalls (its process call runs longer than `stallSeconds`): the files
 //   are finished, `abandon` is given the result, and the process ends with exit status 1 at
 //   once (a thread stuck inside a module can be neither stopped nor waited for);
-// - crashed: a fatal signal names the processor that was running (crash_report.h) and ends
-//   the process with that signal.
+// - crashed: a fatal signal (Windows: an unhandled exception) names the processor that was
+//   running (crash_report.h) and ends the process with that signal (exception code).
 // Whatever the ending, even SIGKILL, the take's files stay readable: the WAV headers are kept
 // current about once a second (take_headers.h) and the event log is flushed as it grows.
 //
-// Threads: the calling thread is the main and user-interface thread; JACK's thread is the
-// processing thread (live_processing.h).
+// Threads: the calling thread is the main and user-interface thread; the device's audio thread
+// is the processing thread (live_processing.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -38,8 +41,9 @@ struct LiveResult;
 struct LiveOptions {
     std::optional<double> seconds;       // none: until stopped
     std::filesystem::path recordFolder;  // empty: record nothing
-    bool connect = true;                 // outputs to the server's playback ports
-    std::string server;                  // empty: the default server
+    std::string device;                  // audio_device.h: empty the default, "none" the clock
+    bool connect = true;                 // outputs to the server's playback ports (JACK)
+    std::string server;                  // JACK: empty for the default server
     std::string clientName = "pmhost";   // the JACK client's name (the server may add a suffix)
     bool windows = true;                 // false: panels headless, their scripts run
     bool statusLine = false;             // redraw a status line on `out`
@@ -68,15 +72,16 @@ struct LiveResult {
     int refusedReloads = 0;         // rebuilt module files that did not load or check
     std::string ended;              // why the run ended
     bool failed = false;            // it ended for a reason that is not the user's
-    uint64_t libjackMessages = 0;   // what libjack reported (kept off the terminal)
-    std::string lastLibjackMessage;
+    uint64_t libraryMessages = 0;   // what the device's library reported (kept off the terminal)
+    std::string lastLibraryMessage;
+    std::string libraryName;        // "libjack"
     std::vector<std::filesystem::path> files;
 };
 
-// HostError for a server that is not running, a missing display when the patch has panels
-// (and windows are on), an audio file at another rate than the server's, and files that cannot
-// be written. `patch` is set to the server's rate and block size (its timed events keep their
-// times).
+// HostError for a device that is not there (a JACK server that is not running, no audio
+// device), a missing display when the patch has panels (and windows are on), an audio file at
+// another rate than the device's, and files that cannot be written. `patch` is set to the
+// device's rate and block size (its timed events keep their times).
 LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& options, std::ostream& out);
 
 } // namespace pmhost

@@ -1,6 +1,12 @@
 #include "live/module_reload.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include "core/host_error.h"
 #include "description/described_module.h"
@@ -58,8 +64,44 @@ struct ModuleReload::Watched {
     std::filesystem::path incomingCopy;
 };
 
+namespace {
+
+#if defined(_WIN32)
+// Windows keeps a loaded library's file from being removed, so a run cannot remove its own copies
+// at its end (the patch still holds them); the next run removes the folders of runs that are
+// over, told by their process ids.
+void removeFinishedRunsCopies(const std::filesystem::path& temp)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pmhost-play-", 0) != 0)
+            continue;
+        const std::string id = name.substr(12);
+        if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto pid = static_cast<DWORD>(std::stoul(id));
+        if (pid == static_cast<DWORD>(getpid()))
+            continue;
+        if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+            DWORD code = 0;
+            const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+            CloseHandle(process);
+            if (running)
+                continue;
+        }
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+#endif
+
+} // namespace
+
 ModuleReload::ModuleReload(Patch& patch) : patch_(patch)
 {
+#if defined(_WIN32)
+    removeFinishedRunsCopies(std::filesystem::temp_directory_path());
+#endif
     folder_ = std::filesystem::temp_directory_path() / ("pmhost-play-" + std::to_string(getpid()));
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -142,10 +184,10 @@ std::string ModuleReload::withOriginalNames(std::string text, const Watched& w, 
 }
 
 std::optional<std::string> ModuleReload::poll(Engine& engine, PanelSide& panels,
-                                              const std::vector<std::unique_ptr<PanelWindow>>& windows)
+                                              const std::function<void(int32_t)>& repaint)
 {
     if (swapping_) {
-        std::string done = finish(engine, panels, windows);
+        std::string done = finish(engine, panels, repaint);
         if (done.empty())
             return std::nullopt;
         return done;
@@ -206,8 +248,7 @@ std::string ModuleReload::start(size_t index, Engine& engine)
     }
 }
 
-std::string ModuleReload::finish(Engine& engine, PanelSide& panels,
-                                 const std::vector<std::unique_ptr<PanelWindow>>& windows)
+std::string ModuleReload::finish(Engine& engine, PanelSide& panels, const std::function<void(int32_t)>& repaint)
 {
     int64_t adoptedAt = 0;
     std::unique_ptr<Engine::ProcessorSet> old = engine.takeReplaced(&adoptedAt);
@@ -231,9 +272,8 @@ std::string ModuleReload::finish(Engine& engine, PanelSide& panels,
         } catch (const std::exception& e) {
             stale += "; panel " + withOriginalNames(e.what(), w, w.incomingCopy) + " (it stays as it was)";
         }
-        for (const auto& window : windows)
-            if (window->instance() == static_cast<int32_t>(i))
-                window->repaint();
+        if (repaint)
+            repaint(static_cast<int32_t>(i));
     }
     if (!stale.empty()) {
         // A panel of the old build is still open: its library stays, beside the new one.

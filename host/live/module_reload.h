@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +37,6 @@
 #include "patch/patch.h"
 
 namespace pmhost {
-
-class PanelWindow;
 
 class ModuleReload {
 public:
@@ -52,8 +51,10 @@ public:
     // Looks at the module files and moves a reload on by a step: finishes a swap the audio
     // thread has made, or starts one for a file that changed and has settled. Returns what
     // happened, for the user (a module reloaded, or why not); nothing most of the time.
+    // `repaint` is called with each panel instance opened again from a new build, for its
+    // window (may be empty: no windows).
     std::optional<std::string> poll(Engine& engine, PanelSide& panels,
-                                    const std::vector<std::unique_ptr<PanelWindow>>& windows);
+                                    const std::function<void(int32_t instance)>& repaint);
 
     // Reloads made, and refused, so far.
     int reloads() const { return reloads_; }
@@ -78,7 +79,7 @@ private:
     // Loads module `index` again and offers its processors: empty when started, else why not.
     std::string start(size_t index, Engine& engine);
     // Completes a swap the audio thread made: what happened, or empty while it has not.
-    std::string finish(Engine& engine, PanelSide& panels, const std::vector<std::unique_ptr<PanelWindow>>& windows);
+    std::string finish(Engine& engine, PanelSide& panels, const std::function<void(int32_t instance)>& repaint);
     std::string withOriginalNames(std::string text, const Watched& w, const std::filesystem::path& copy) const;
 
     Patch& patch_;

@@ -1,6 +1,6 @@
 #pragma once
 // Carries a recording's samples from the audio thread to the thread that writes the files: a
-// lock-free ring of interleaved frames (JACK's ring buffer), allocated up front. A cycle that
+// lock-free ring of interleaved frames, allocated up front. A cycle that
 // finds too little room writes nothing and counts its frames as lost; the writer reports them.
 //
 // Threads: write() on the audio thread only, read() on one other thread.
@@ -8,8 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include <jack/ringbuffer.h>
+#include <vector>
 
 namespace pmhost {
 
@@ -17,7 +16,6 @@ class SampleRing {
 public:
     // Room for `frames` frames of `channels` channels.
     SampleRing(size_t channels, size_t frames);
-    ~SampleRing();
     SampleRing(const SampleRing&) = delete;
     SampleRing& operator=(const SampleRing&) = delete;
 
@@ -33,7 +31,10 @@ public:
 
 private:
     size_t channels_;
-    jack_ringbuffer_t* ring_;
+    size_t capacity_; // frames
+    std::vector<float> samples_;
+    std::atomic<uint64_t> written_{0}; // frames, ever
+    std::atomic<uint64_t> read_{0};
     std::atomic<uint64_t> lost_{0};
 };
 

@@ -16,7 +16,7 @@ struct LiveFigures {
     uint32_t blockSize = 0;
     double patchLoad = 0.0;   // percent of the cycles' time spent in the patch, last interval
     double peakLoad = 0.0;    // the highest single cycle of the interval, percent
-    double serverLoad = 0.0;  // the server's own figure, percent
+    double serverLoad = 0.0;  // the server's own figure, percent (negative: the device has none)
     uint64_t xruns = 0;
     uint64_t queueDrops = 0;
     double seconds = 0.0;     // played so far
@@ -30,7 +30,7 @@ std::string formatStatus(const LiveFigures& figures);
 class StatusLine {
 public:
     // Shows on `out` only when `terminal` is true (see stdoutIsTerminal()).
-    StatusLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    StatusLine(std::ostream& out, bool terminal);
     ~StatusLine() { finish(); }
 
     // Whether standard output is a terminal.

@@ -2,7 +2,72 @@
 
 #include <csignal>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace pmhost {
+
+#if defined(_WIN32)
+
+namespace {
+
+volatile LONG stopEvent = 0; // the control event + 1
+HANDLE finished = nullptr;   // set when the StopRequest goes
+
+BOOL WINAPI onControl(DWORD event)
+{
+    InterlockedExchange(&stopEvent, static_cast<LONG>(event) + 1);
+    // Windows ends the process when this returns from these three: the files come first.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(finished, StopRequest::kCloseWaitMilliseconds);
+    return TRUE;
+}
+
+} // namespace
+
+StopRequest::StopRequest()
+{
+    stopEvent = 0;
+    finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+StopRequest::~StopRequest()
+{
+    SetEvent(finished);
+    SetConsoleCtrlHandler(onControl, FALSE);
+}
+
+bool StopRequest::requested()
+{
+    return stopEvent != 0;
+}
+
+int StopRequest::signal()
+{
+    return static_cast<int>(stopEvent);
+}
+
+std::string StopRequest::reason()
+{
+    switch (stopEvent - 1) {
+    case CTRL_C_EVENT:
+        return "stopped (Ctrl-C)";
+    case CTRL_BREAK_EVENT:
+        return "stopped (Ctrl-Break)";
+    case CTRL_CLOSE_EVENT:
+        return "stopped: the console window was closed";
+    case CTRL_LOGOFF_EVENT:
+        return "stopped: the user logged off";
+    case CTRL_SHUTDOWN_EVENT:
+        return "stopped: the system shuts down";
+    default:
+        return "stopped by console event " + std::to_string(static_cast<int>(stopEvent - 1));
+    }
+}
+
+#else
 
 namespace {
 
@@ -56,5 +121,7 @@ std::string StopRequest::reason()
         return "stopped by signal " + std::to_string(static_cast<int>(stopSignal));
     }
 }
+
+#endif
 
 } // namespace pmhost

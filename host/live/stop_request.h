@@ -3,7 +3,13 @@
 // cleanly: while a StopRequest lives, those signals set a flag that the main loop polls instead
 // of ending the process. The run's summary says which signal ended it.
 //
-// Threads: built and polled on the main thread; the handler only stores the signal's number.
+// On Windows the console's control events do the same (SetConsoleCtrlHandler): Ctrl-C,
+// Ctrl-Break, and the console window closed, the user logging off or the system shutting down.
+// For the last three Windows ends the process once the handler returns, so the handler waits
+// (at most kCloseWait) until the StopRequest is destroyed, the take's files finished by then.
+//
+// Threads: built and polled on the main thread; the handler only stores the signal's number
+// (on Windows it runs on a thread of its own, and waits there as said).
 
 #include <string>
 
@@ -16,11 +22,15 @@ public:
     StopRequest(const StopRequest&) = delete;
     StopRequest& operator=(const StopRequest&) = delete;
 
-    // Whether a stop was asked for; the signal's number, or 0.
+    // How long a console that closes waits for the run to finish its files (Windows allows 5 s).
+    static constexpr int kCloseWaitMilliseconds = 4500;
+
+    // Whether a stop was asked for; the signal's number (Windows: the control event's, plus 1),
+    // or 0.
     static bool requested();
     static int signal();
     // How the run ended, for the summary: "stopped (Ctrl-C)", "stopped by SIGTERM",
-    // "stopped by SIGHUP (the terminal closed)".
+    // "stopped by SIGHUP (the terminal closed)", "stopped: the console window was closed".
     static std::string reason();
 };
 

@@ -5,8 +5,9 @@
 // in the header (RIFF, data and, where there is one, fact) from the file's length:
 // - refresh() on the main thread, about once a second while recording (a few system calls per
 //   file), so that a SIGKILL leaves files whose headers cover the take up to the last refresh;
-// - finishNow() from a fatal-signal handler: async-signal-safe (fstat, pwrite), so that a
-//   crash leaves headers that cover everything written.
+// - finishNow() from a fatal-signal handler: async-signal-safe (fstat, pwrite; on Windows, from
+//   the unhandled-exception filter: GetFileSizeEx, WriteFile), so that a crash leaves headers
+//   that cover everything written.
 // Only whole frames count: a frame cut short by the end is left outside the data chunk.
 //
 // Threads: add() and refresh() on the main thread; finishNow() on any thread, from a signal
@@ -37,7 +38,7 @@ public:
 
 private:
     struct File {
-        int descriptor = -1;
+        intptr_t descriptor = -1; // a file descriptor (Windows: a file handle)
         int64_t dataStart = 0;   // first byte of the samples
         int64_t dataSize = 0;    // where the data chunk's size lies
         int64_t factFrames = -1; // where the fact chunk's frame count lies, if there is one

@@ -8,6 +8,7 @@
 
 #include "core/host_error.h"
 #include "core/replacing_file.h"
+#include "core/text.h"
 
 namespace pmhost::validate {
 
@@ -63,7 +64,7 @@ void printTable(const std::vector<CaseResult>& results, bool onlyFailed, std::os
         if (!shown(r, onlyFailed))
             continue;
         testWidth = std::max(testWidth, r.test.size());
-        classWidth = std::max(classWidth, r.className.size());
+        classWidth = std::max(classWidth, printable(r.className).size());
     }
     std::string module;
     for (const CaseResult& r : results) {
@@ -71,14 +72,14 @@ void printTable(const std::vector<CaseResult>& results, bool onlyFailed, std::os
             continue;
         if (r.module != module) {
             module = r.module;
-            out << module << "\n";
+            out << printable(module) << "\n";
             out << "  " << std::left << std::setw(static_cast<int>(testWidth)) << "test" << "  "
                 << std::setw(static_cast<int>(classWidth)) << "class" << "  " << std::setw(8) << "result"
                 << "  detail\n";
         }
         out << "  " << std::left << std::setw(static_cast<int>(testWidth)) << r.test << "  "
-            << std::setw(static_cast<int>(classWidth)) << r.className << "  " << std::setw(8)
-            << resultName(r.outcome.result) << "  " << r.outcome.detail << std::right << "\n";
+            << std::setw(static_cast<int>(classWidth)) << printable(r.className) << "  " << std::setw(8)
+            << resultName(r.outcome.result) << "  " << printable(r.outcome.detail, true) << std::right << "\n";
     }
 }
 

@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "io/wav_file.h"
-
-extern char** environ;
+#include "peak_memory.h"
 
 namespace {
 
@@ -28,29 +23,6 @@ namespace {
 #endif
 
 constexpr int32_t kRate = 16000;
-
-// Runs pmhost with `args`; returns its peak resident memory in KiB, -1 when it failed.
-long peakMemoryOf(const std::vector<std::string>& args, const std::filesystem::path& log)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
-}
 
 void writeTone(const std::filesystem::path& file, int64_t frames)
 {
@@ -82,10 +54,10 @@ TEST(SessionMemory, ATenMinuteRunTakesNoMoreMemoryThanAOneSecondRun)
             << "[[input]]\nto = \"g.audioIn\"\nfile = \"" << name << ".wav\"\n"
             << "[[record]]\nfrom = \"g.audioOut\"\nfile = \"out.wav\"\n";
 
-    const long shortRun = peakMemoryOf({PMHOST_PROGRAM, "patch", (dir / "short.toml").string(), "--out",
+    const long shortRun = pmtest::peakMemoryKiB({PMHOST_PROGRAM, "patch", (dir / "short.toml").string(), "--out",
                                         (dir / "short_out").string()},
                                        dir / "short.log");
-    const long longRun = peakMemoryOf({PMHOST_PROGRAM, "patch", (dir / "long.toml").string(), "--out",
+    const long longRun = pmtest::peakMemoryKiB({PMHOST_PROGRAM, "patch", (dir / "long.toml").string(), "--out",
                                        (dir / "long_out").string()},
                                       dir / "long.log");
     ASSERT_GT(shortRun, 0) << "see " << (dir / "short.log");

@@ -117,13 +117,13 @@ public:
             kill(pid_, number);
     }
 
-    // Ends it: SIGTERM, then SIGKILL when it does not go within two seconds.
-    void stop()
+    // Ends it: SIGTERM, then SIGKILL when it does not go within `grace`.
+    void stop(std::chrono::seconds grace = std::chrono::seconds(2))
     {
         if (pid_ <= 0)
             return;
         signal(SIGTERM);
-        if (wait(std::chrono::seconds(2)) == -1 && running()) {
+        if (wait(grace) == -1 && running()) {
             signal(SIGKILL);
             wait(std::chrono::seconds(2));
         }

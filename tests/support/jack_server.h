@@ -42,17 +42,25 @@ public:
         }
     }
 
+    ~JackServer() { stop(); }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
     bool ready() const { return ready_; }
     // Why no server could start for a reason outside the test (see above); empty otherwise.
     const std::string& unavailable() const { return unavailable_; }
     // Why jackd failed otherwise; empty when it runs.
     const std::string& failure() const { return failure_; }
-    // Ends the server now (its clients see it go).
-    void stop() { process_.stop(); }
+    // Ends the server now (its clients see it go). A server killed before it unregisters
+    // leaves its entry in the machine's server registry, which holds few, so a busy machine
+    // gets time to let it go.
+    void stop() { process_.stop(kStopGrace); }
     const std::string& name() const { return name_; }
     std::string output() const { return process_.output(); }
 
 private:
+    static constexpr std::chrono::seconds kStopGrace{15};
+
     static int& counter()
     {
         static int n = 0;
@@ -76,7 +84,7 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        process_.stop();
+        process_.stop(kStopGrace);
         return false;
     }
 

@@ -2,7 +2,8 @@
 // on its audio output; once its trigger is set,
 // - Crasher writes to an address in page 0, which is never mapped;
 // - Staller spins and never returns;
-// - Flooder sends 3000 values a block on valueOut, in the block's first span.
+// - Flooder sends 3000 values a block on valueOut, in the block's first span;
+// - Allocator allocates (and frees) a little memory on the heap in every span.
 
 #include <cstdint>
 
@@ -81,7 +82,26 @@ private:
     float next = 1.0f;
 };
 
+class Allocator : public Steady {
+public:
+    void onPinsChanged() override { selectRender(&Allocator::allocate); }
+
+private:
+    void allocate(int32_t sampleFrames)
+    {
+        render(sampleFrames);
+        if (!trigger.getValue())
+            return;
+        // Through a volatile pointer, so that the compiler keeps the pair.
+        kept = new char[64];
+        delete[] kept;
+    }
+
+    char* volatile kept = nullptr;
+};
+
 namespace {
+pmi::RegisterPlugin<Allocator, pmi::IMpPlugin2> allocator(pmi::MP_KIND_PROCESSOR, MP_TEXT("Allocator"));
 pmi::RegisterPlugin<Crasher, pmi::IMpPlugin2> crasher(pmi::MP_KIND_PROCESSOR, MP_TEXT("Crasher"));
 pmi::RegisterPlugin<Staller, pmi::IMpPlugin2> staller(pmi::MP_KIND_PROCESSOR, MP_TEXT("Staller"));
 pmi::RegisterPlugin<Flooder, pmi::IMpPlugin2> flooder(pmi::MP_KIND_PROCESSOR, MP_TEXT("Flooder"));

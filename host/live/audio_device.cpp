@@ -1,0 +1,47 @@
+#include "live/audio_device.h"
+
+#include "core/host_error.h"
+#include "live/clock_device.h"
+
+#if defined(_WIN32)
+#include "live/system_audio_device.h"
+#else
+#include "live/jack_device.h"
+#endif
+
+namespace pmhost {
+
+bool isClockDevice(const std::string& device)
+{
+    return device == "none";
+}
+
+std::unique_ptr<AudioDevice> openAudioDevice(const DeviceChoice& choice)
+{
+    if (isClockDevice(choice.device))
+        return std::make_unique<ClockDevice>(choice.clockRate, choice.clockBlock);
+#if defined(_WIN32)
+    return std::make_unique<SystemAudioDevice>(choice.device);
+#else
+    if (!choice.device.empty() && choice.device != "jack")
+        throw HostError("--device \"" + choice.device +
+                        "\": this build plays through a JACK server (--device jack, the default; --server NAME "
+                        "picks one) or on the device-free clock (--device none)");
+    return std::make_unique<JackDevice>(choice.clientName, choice.server);
+#endif
+}
+
+std::vector<std::string> listAudioDevices()
+{
+#if defined(_WIN32)
+    std::vector<std::string> lines = listSystemAudioDevices();
+    if (lines.empty())
+        lines.push_back("(no audio output device: the system has none, or its audio service is not running)");
+#else
+    std::vector<std::string> lines = {"jack: a JACK server, the default one or --server NAME (default)"};
+#endif
+    lines.push_back("none: the device-free clock, real time with no audio device (outputs heard nowhere)");
+    return lines;
+}
+
+} // namespace pmhost

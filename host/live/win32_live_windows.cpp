@@ -1,0 +1,93 @@
+// LiveWindows on Win32 (live_windows.h): the panels' windows (win32_panel_window.h), their
+// messages pumped on the user-interface thread. There is no control window here, and a desktop
+// does not go away under a running program as an X display can.
+
+#include <algorithm>
+#include <vector>
+
+#include "core/host_error.h"
+#include "live/live_windows.h"
+#include "live/win32_panel_window.h"
+
+namespace pmhost {
+
+namespace {
+
+// Room between the windows, and above them.
+constexpr int kWindowGap = 20;
+
+class Win32LiveWindows final : public LiveWindows {
+public:
+    void open(const Patch& patch, PanelSide& panelSide, LiveValueQueue&, LiveValueQueue*, bool panels,
+              bool controls, const std::string& programName) override
+    {
+        if (controls)
+            throw HostError("--controls opens an X11 control window: there is none in the Windows build");
+        int left = kWindowGap;
+        for (size_t i = 0; panels && i < patch.instances.size(); ++i) {
+            const PatchInstance& inst = patch.instances[i];
+            if (!inst.isPanel())
+                continue;
+            windows_.push_back(std::make_unique<Win32PanelWindow>(
+                panelSide, static_cast<int32_t>(i), left, kWindowGap, inst.width, inst.height,
+                inst.name + " (" + inst.plugin->identifier + ") - " + programName + " play"));
+            left += inst.width + kWindowGap;
+        }
+    }
+
+    bool handleEvents() override
+    {
+        pumpPanelWindows(0);
+        return true;
+    }
+
+    void paint() override
+    {
+        for (auto& w : windows_) {
+            w->collect();
+            w->paintIfNeeded();
+        }
+    }
+
+    void wait(int milliseconds) override { pumpPanelWindows(milliseconds); }
+
+    void repaint(int32_t instance) override
+    {
+        for (auto& w : windows_)
+            if (w->instance() == instance)
+                w->repaint();
+    }
+
+    bool any() const override { return !windows_.empty(); }
+    bool allClosed() const override
+    {
+        return any() && std::all_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->closed(); });
+    }
+    std::string howToStop() const override
+    {
+        return windows_.empty() ? "Ctrl-C stops." : "Ctrl-C, or closing the last panel window, stops.";
+    }
+    std::string closedReason() const override { return "the last panel window was closed"; }
+
+    std::string lost() const override { return {}; }
+    void onLost(std::function<void()>) override {}
+    int64_t lostValues() const override { return 0; }
+    void close() override { windows_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<Win32PanelWindow>> windows_;
+};
+
+} // namespace
+
+bool liveWindowsAvailable()
+{
+    return true;
+}
+
+std::unique_ptr<LiveWindows> connectLiveWindows()
+{
+    return std::make_unique<Win32LiveWindows>();
+}
+
+} // namespace pmhost

@@ -25,7 +25,17 @@ struct InputFeeds::Stream {
     // Ahead: frames read for the processing thread.
     std::unique_ptr<FrameRing> ring;
 
-    explicit Stream(const io::AudioFileInfo& i) : info(&i), reader(i.file) {}
+    explicit Stream(const io::AudioFileInfo& i) : info(&i), reader(i.file)
+    {
+        // The inputs' channels were checked against the file as the patch was read; a file
+        // replaced since then is read as it was or not at all.
+        const io::AudioFileInfo& now = reader.info();
+        if (now.channels != i.channels || now.sampleRate != i.sampleRate)
+            throw HostError(i.file.string() + ": changed since the patch was read (" + std::to_string(i.channels) +
+                            " channels at " + std::to_string(i.sampleRate) + " Hz then, " +
+                            std::to_string(now.channels) + " at " + std::to_string(now.sampleRate) +
+                            " Hz now): run it again");
+    }
 
     // Up to `frames` frames into `out`; 0 at the end (of the file or of what the run needs).
     int64_t read(float* out, int64_t frames)

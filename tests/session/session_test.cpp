@@ -347,6 +347,27 @@ file = "b.wav"
     EXPECT_EQ(left, std::vector<std::string>{"b.wav"});
 }
 
+TEST_F(Session, AnInputFileReplacedAfterThePatchWasReadIsRefusedNotReadPastItsChannels)
+{
+    // The patch takes the second channel of a stereo file; a mono file takes its place before
+    // the run.
+    writeAudio("in.wav", 48000, 2, 4800, [](int32_t c, int64_t) { return c == 0 ? 0.1f : 0.2f; });
+    const pmhost::Patch p = patch("g", R"(
+[[input]]
+to = "g.audioIn"
+file = "in.wav"
+channel = 2
+[[record]]
+from = "g.audioOut"
+file = "out.wav"
+)");
+    writeAudio("in.wav", 48000, 1, 4800, [](int32_t, int64_t) { return 0.1f; });
+    EXPECT_THAT([&] { run(p); }, testing::ThrowsMessage<pmhost::HostError>(
+                                     HasSubstr("in.wav: changed since the patch was read (2 channels at 48000 Hz "
+                                               "then, 1 at 48000 Hz now)")));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "out.wav"));
+}
+
 TEST_F(Session, InputsThatAreNotRegularFilesAreRefusedWithTheirKind)
 {
     std::filesystem::create_directories(dir_ / "folder.wav");

@@ -10,25 +10,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${MODULES}/Sievelet.pmx ${MODULES}/Sievelet.xml DESTINATION ${WORK})
 
-function(pmhost result_status result_text)
-  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN} WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
-  set(${result_status} "${status}" PARENT_SCOPE)
-  set(${result_text} "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-function(check name expected pattern status text)
-  set(problem "")
-  if(NOT "${status}" STREQUAL "${expected}")
-    string(APPEND problem " exit status ${status}, expected ${expected};")
-  endif()
-  if(NOT "${text}" MATCHES "${pattern}")
-    string(APPEND problem " the output does not match \"${pattern}\";")
-  endif()
-  if(problem)
-    set(failures "${failures}\n${name}:${problem}\n--- output ---\n${text}--------------" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/play_run.cmake)
 
 file(WRITE ${WORK}/router.toml [=[
 [settings]

@@ -2,7 +2,9 @@
 // recorded file, against the loop a host could at best be, libsndfile reading, multiplying and
 // writing the same file in 4096-frame buffers; pmhost's peak memory for that run (a child
 // process, its ru_maxrss); and the demo patch with its recordings against the same patch
-// without them.
+// without them, each repetition into a folder of its own as a first run would write (removing
+// the last repetition's files, a few milliseconds after they were written and while the kernel
+// still writes them out, is left out of the time).
 
 #include <benchmark/benchmark.h>
 
@@ -161,9 +163,15 @@ void runDemo(benchmark::State& state, const std::string& text)
 {
     const Patch patch = demoPatch(std::filesystem::path(SIEVELET_MODULE).parent_path(), text);
     OfflineOptions options;
-    options.outputFolder = scratch() / "demo";
-    for (auto _ : state)
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch() / "demo", ignored);
+        options.outputFolder = scratch() / "demo" / std::to_string(round++);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(runOffline(patch, options));
+    }
     state.SetItemsProcessed(state.iterations() * patch.totalSamples());
 }
 

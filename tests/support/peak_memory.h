@@ -1,18 +1,34 @@
 #pragma once
 // A program run to its end as a child process (POSIX builds), for its peak memory: what a
 // memory goal is measured by, in tests and benchmarks alike.
+//
+// The peak is the child's own: its VmHWM, read when it is about to exit (a traced exit stop,
+// where its memory is still there to read). The kernel's ru_maxrss would not do: a child
+// started by vfork or fork takes the parent's resident size along as its own high-water mark
+// until it runs the program, so a large parent hides a small child.
 
 #include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
-#include <string>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace pmtest {
+
+// The VmHWM of process `pid` in KiB, or -1.
+inline long residentHighWaterKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
 
 // Runs `args` (args[0] a path) with standard output and error into `log`; returns the child's
 // peak resident memory in KiB, or -1 when it could not start or did not exit with status 0.
@@ -22,20 +38,44 @@ inline long peakMemoryKiB(const std::vector<std::string>& args, const std::files
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
         return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out);
+    if (pid < 0)
+        return -1;
+    // The first stop is at the program's start; from there on, stop once more as it exits.
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+        waitpid(pid, &status, 0);
         return -1;
-    return usage.ru_maxrss;
+    }
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    long peak = -1;
+    while (waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        if (!WIFSTOPPED(status))
+            continue;
+        long pass = 0;  // a signal the child was sent goes on to it
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+            peak = residentHighWaterKiB(pid);
+        else if (WSTOPSIG(status) != SIGTRAP)
+            pass = WSTOPSIG(status);
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(pass));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return peak;
 }
 
 } // namespace pmtest

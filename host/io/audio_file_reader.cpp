@@ -10,14 +10,11 @@
 
 #include "core/host_error.h"
 #include "io/input_file.h"
+#include "io/audio_file_limits.h"
 
 namespace pmhost::io {
 
 namespace {
-
-// Beyond these an audio file is a mistake or an attack rather than an input.
-constexpr int32_t kMaxChannels = 256;
-constexpr int32_t kMaxSampleRate = 1536000;
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& what)
 {
@@ -39,15 +36,15 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& file)
     if (!handle)
         fail(file, std::string("cannot read the audio file: ") + sf_strerror(nullptr));
     handle_ = handle;
-    if (info.channels < 1 || info.channels > kMaxChannels) {
+    if (info.channels < 1 || info.channels > kMaxFileChannels) {
         close();
-        fail(file, std::to_string(info.channels) + " channels (at most " + std::to_string(kMaxChannels) +
+        fail(file, std::to_string(info.channels) + " channels (at most " + std::to_string(kMaxFileChannels) +
                        " are read)");
     }
-    if (info.samplerate < 1 || info.samplerate > kMaxSampleRate) {
+    if (info.samplerate < 1 || info.samplerate > kMaxFileSampleRate) {
         close();
         fail(file, "sample rate " + std::to_string(info.samplerate) + " Hz is outside 1 to " +
-                       std::to_string(kMaxSampleRate));
+                       std::to_string(kMaxFileSampleRate));
     }
     info_.sampleRate = info.samplerate;
     info_.channels = info.channels;

@@ -15,13 +15,12 @@
 #include "core/host_error.h"
 #include "io/audio_file_reader.h"
 #include "core/replacing_file.h"
+#include "io/audio_file_limits.h"
 
 namespace pmhost::io {
 
 namespace {
 
-constexpr int32_t kMaxChannels = 256;
-constexpr int32_t kMaxSampleRate = 1536000;
 // Samples a whole-file read holds at most (4 GiB of floats).
 constexpr int64_t kMaxReadSamples = int64_t(1) << 30;
 // A WAV file's sizes are 32-bit; room is left for the header chunks.
@@ -115,11 +114,11 @@ WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int3
                      WriteMode mode)
     : file_(file), channels_(channels), format_(format), mode_(mode), dither_(kDitherSeed)
 {
-    if (channels < 1 || channels > kMaxChannels)
-        fail("cannot write " + std::to_string(channels) + " channels (1 to " + std::to_string(kMaxChannels) + ")");
-    if (sampleRate < 1 || sampleRate > kMaxSampleRate)
+    if (channels < 1 || channels > kMaxFileChannels)
+        fail("cannot write " + std::to_string(channels) + " channels (1 to " + std::to_string(kMaxFileChannels) + ")");
+    if (sampleRate < 1 || sampleRate > kMaxFileSampleRate)
         fail("cannot write at sample rate " + std::to_string(sampleRate) + " Hz (1 to " +
-             std::to_string(kMaxSampleRate) + ")");
+             std::to_string(kMaxFileSampleRate) + ")");
     try {
         buffer_.resize(size_t(kBufferFrames) * size_t(channels));
         if (format != SampleFormat::Float32)

@@ -80,8 +80,6 @@ void checkOptions(const PlayRequest& request)
     if (request.noConnectGiven)
         throw HostError(std::string("--no-connect leaves JACK ports unconnected: there are none") + where +
                         "; --device none plays to no device");
-    if (request.controls)
-        throw HostError("--controls opens an X11 control window: there is none in the Windows build");
 #else
     if (isClockDevice(request.device) && request.serverGiven)
         throw HostError("--server names a JACK server; --device none plays on the clock, with no server");

@@ -290,11 +290,7 @@ int main(int argc, char** argv)
     playCommand->add_flag("--controls", play.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
-                          "outputs"
-#if defined(_WIN32)
-                          " (X11 only: the Linux build; refused here)"
-#endif
-    );
+                          "outputs");
     bool playNoWatch = false;
     playCommand->add_flag("--no-watch", playNoWatch,
                           "Do not reload a module whose file changes while playing (default: a rebuilt "

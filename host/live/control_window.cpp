@@ -1,138 +1,25 @@
 #include "live/control_window.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "core/ref.h"
 #include "core/text.h"
 #include "drawing/cairo_context.h"
-#include "engine/event_log.h"
 #include "live/panel_display.h"
 
 namespace pmhost {
 
-namespace {
-
-struct Shade {
-    uint8_t r, g, b;
-};
-constexpr uint8_t kBackground = 0xEC;
-constexpr Shade kText{0x20, 0x20, 0x20};
-constexpr Shade kDim{0x70, 0x70, 0x70};
-constexpr Shade kTrack{0xC4, 0xC4, 0xC4};
-constexpr Shade kFill{0x3A, 0x78, 0xC8};
-constexpr Shade kBox{0xFF, 0xFF, 0xFF};
-constexpr Shade kEdge{0x90, 0x90, 0x90};
-
-float linear(uint8_t v)
-{
-    const float c = static_cast<float>(v) / 255.0f;
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-// Draws the window's shapes and texts through the drawing interface a panel gets.
-class Painter {
-public:
-    explicit Painter(CairoContext& context) : context_(context)
-    {
-        abi::IMpDrawingFactory* factory = nullptr;
-        if (context_.getFactory(&factory) == abi::kOk)
-            factory_ = Ref<abi::IMpDrawingFactory>::adopt(factory);
-        normal_ = format(400);
-        bold_ = format(700);
-    }
-
-    void rect(const ControlRect& r, Shade shade)
-    {
-        if (!factory_ || r.width <= 0 || r.height <= 0)
-            return;
-        abi::IMpDrawingPath* path = nullptr;
-        if (factory_->createPathGeometry(&path) != abi::kOk || !path)
-            return;
-        const Ref<abi::IMpDrawingPath> owned = Ref<abi::IMpDrawingPath>::adopt(path);
-        abi::IMpDrawingPathSink* sink = nullptr;
-        if (path->openSink(&sink) != abi::kOk || !sink)
-            return;
-        const Ref<abi::IMpDrawingPathSink> ownedSink = Ref<abi::IMpDrawingPathSink>::adopt(sink);
-        const auto x = static_cast<float>(r.x);
-        const auto y = static_cast<float>(r.y);
-        const auto w = static_cast<float>(r.width);
-        const auto h = static_cast<float>(r.height);
-        sink->beginFigure({x, y}, abi::kFigureFilled);
-        sink->addLine({x + w, y});
-        sink->addLine({x + w, y + h});
-        sink->addLine({x, y + h});
-        sink->endFigure(abi::kFigureClosed);
-        sink->close();
-        const Ref<abi::IMpDrawingBrush> b = brush(shade);
-        if (b)
-            context_.fillGeometry(path, b.get(), nullptr);
-    }
-
-    void circle(float x, float y, float radius, Shade shade)
-    {
-        const abi::Ellipse e{{x, y}, radius, radius};
-        const Ref<abi::IMpDrawingBrush> b = brush(shade);
-        if (b)
-            context_.fillEllipse(&e, b.get());
-    }
-
-    void text(const std::string& utf8, const ControlRect& r, Shade shade, bool bold = false,
-              int32_t alignment = abi::kAlignLeading)
-    {
-        abi::IMpDrawingTextFormat* f = bold ? bold_.get() : normal_.get();
-        const Ref<abi::IMpDrawingBrush> b = brush(shade);
-        if (!f || !b || utf8.empty())
-            return;
-        f->setTextAlignment(alignment);
-        const abi::Rect box{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.width),
-                            static_cast<float>(r.y + r.height)};
-        context_.drawText(utf8.data(), static_cast<uint32_t>(utf8.size()), f, &box, b.get(), 0);
-    }
-
-private:
-    Ref<abi::IMpDrawingTextFormat> format(int32_t weight)
-    {
-        abi::IMpDrawingTextFormat* f = nullptr;
-        if (!factory_ || factory_->createTextFormat("sans-serif", nullptr, weight, 0, 5, 12.0f, "", &f) != abi::kOk)
-            return {};
-        Ref<abi::IMpDrawingTextFormat> owned = Ref<abi::IMpDrawingTextFormat>::adopt(f);
-        f->setParagraphAlignment(abi::kAlignCentre);
-        return owned;
-    }
-
-    Ref<abi::IMpDrawingBrush> brush(Shade shade)
-    {
-        const abi::Color c{linear(shade.r), linear(shade.g), linear(shade.b), 1.0f};
-        abi::IMpDrawingBrush* b = nullptr;
-        if (context_.createSolidColorBrush(&c, &b) != abi::kOk)
-            return {};
-        return Ref<abi::IMpDrawingBrush>::adopt(b);
-    }
-
-    CairoContext& context_;
-    Ref<abi::IMpDrawingFactory> factory_;
-    Ref<abi::IMpDrawingTextFormat> normal_;
-    Ref<abi::IMpDrawingTextFormat> bold_;
-};
-
-} // namespace
-
 ControlWindow::ControlWindow(PanelDisplay& display, const Patch& patch, ValueQueue& toProcessors, int left, int top,
                              const std::string& title)
-    : display_(display), toProcessors_(toProcessors), layout_(patch)
+    : display_(display), surface_(patch, toProcessors)
 {
     Display* x = display_.display();
     const int screen = DefaultScreen(x);
-    const int width = layout_.width();
-    const int height = std::max(layout_.height(), ControlLayout::kRowHeight + 2 * ControlLayout::kMargin);
+    const int width = surface_.width();
+    const int height = surface_.height();
     window_ = XCreateSimpleWindow(x, RootWindow(x, screen), left, top, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, BlackPixel(x, screen), WhitePixel(x, screen));
     XStoreName(x, window_, title.c_str());
@@ -149,15 +36,15 @@ ControlWindow::ControlWindow(PanelDisplay& display, const Patch& patch, ValueQue
     XSelectInput(x, window_,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
                      StructureNotifyMask);
-    surface_ = cairo_xlib_surface_create(x, window_, DefaultVisual(x, screen), width, height);
+    xSurface_ = cairo_xlib_surface_create(x, window_, DefaultVisual(x, screen), width, height);
     XMapWindow(x, window_);
     XFlush(x);
 }
 
 ControlWindow::~ControlWindow()
 {
-    if (surface_)
-        cairo_surface_destroy(surface_);
+    if (xSurface_)
+        cairo_surface_destroy(xSurface_);
     XDestroyWindow(display_.display(), window_);
     XFlush(display_.display());
 }
@@ -169,19 +56,19 @@ bool ControlWindow::handle(const XEvent& event)
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0)
-            dirty_ = true;
+            surface_.changed();
         break;
     case ButtonPress:
         if (event.xbutton.button == Button1)
-            press(event.xbutton.x, event.xbutton.y);
+            surface_.press(event.xbutton.x, event.xbutton.y);
         break;
     case MotionNotify:
-        if (dragging_ >= 0)
-            drag(event.xmotion.x);
+        if (surface_.dragging())
+            surface_.drag(event.xmotion.x);
         break;
     case ButtonRelease:
         if (event.xbutton.button == Button1)
-            dragging_ = -1;
+            surface_.release();
         break;
     case KeyPress: {
         XEvent copy = event;
@@ -200,178 +87,46 @@ bool ControlWindow::handle(const XEvent& event)
     return true;
 }
 
-void ControlWindow::press(int x, int y)
-{
-    const int r = layout_.rowAt(x, y);
-    const int wasEditing = editing_;
-    editing_ = -1;
-    if (wasEditing >= 0)
-        dirty_ = true;
-    if (r < 0)
-        return;
-    ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
-    switch (row.kind) {
-    case ControlKind::Slider:
-        if (row.control.contains(x, y) || (x >= row.control.x - 6 && x < row.control.x + row.control.width + 6)) {
-            dragging_ = r;
-            drag(x);
-        }
-        break;
-    case ControlKind::Toggle: {
-        const PinValue now = pinValueFromRaw(row.type, row.value.data(), row.value.size());
-        const bool on = std::holds_alternative<bool>(now) && std::get<bool>(now);
-        send(r, rawPinValue(!on));
-        break;
-    }
-    case ControlKind::Field: {
-        editing_ = r;
-        const PinValue now = pinValueFromRaw(row.type, row.value.data(), row.value.size());
-        edit_ = std::holds_alternative<std::u16string>(now) ? std::get<std::u16string>(now) : std::u16string();
-        dirty_ = true;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void ControlWindow::drag(int x)
-{
-    const ControlRow& row = layout_.rows()[static_cast<size_t>(dragging_)];
-    const std::vector<uint8_t> value = ControlLayout::sliderValueAt(row, x);
-    if (value != row.value)
-        send(dragging_, value);
-}
-
 void ControlWindow::key(XEvent& event)
 {
-    if (editing_ < 0)
+    if (!surface_.editing())
         return;
     char text[32] = {};
     KeySym symbol = NoSymbol;
     const int length = XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
-    if (symbol == XK_Return || symbol == XK_KP_Enter) {
-        const int row = editing_;
-        editing_ = -1;
-        send(row, rawPinValue(edit_));
-    } else if (symbol == XK_Escape) {
-        editing_ = -1;
-    } else if (symbol == XK_BackSpace) {
-        if (!edit_.empty())
-            edit_.pop_back();
-    } else if (length > 0 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F) {
-        const std::u16string typed = widen(std::string(text, static_cast<size_t>(length)));
-        if (edit_.size() + typed.size() <= ControlLayout::kMaxTextUnits)
-            edit_ += typed;
-    }
-    dirty_ = true;
-}
-
-void ControlWindow::send(int r, const std::vector<uint8_t>& bytes)
-{
-    ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
-    row.value = bytes;
-    dirty_ = true;
-    CrossingValue v;
-    v.from = PinRef{kFromControls, -1};
-    v.to = row.pin;
-    v.size = static_cast<int32_t>(std::min(bytes.size(), v.bytes.size()));
-    std::memcpy(v.bytes.data(), bytes.data(), static_cast<size_t>(v.size));
-    if (!toProcessors_.push(v))
-        ++lostValues_;
+    if (symbol == XK_Return || symbol == XK_KP_Enter)
+        surface_.enter();
+    else if (symbol == XK_Escape)
+        surface_.escape();
+    else if (symbol == XK_BackSpace)
+        surface_.backspace();
+    else if (length > 0)
+        surface_.type(widen(std::string(text, static_cast<size_t>(length))));
 }
 
 void ControlWindow::show(const CrossingValue& value)
 {
-    const PinRef pin = value.to.instance >= 0 ? value.to : value.from;
-    const int r = layout_.rowOf(pin);
-    if (r < 0)
-        return;
-    ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
-    // The slider under the pointer shows the pointer's value until it is let go.
-    if (r == dragging_)
-        return;
-    std::vector<uint8_t> bytes(value.bytes.begin(), value.bytes.begin() + std::clamp(value.size, 0, kMaxCrossingValueBytes));
-    if (bytes != row.value) {
-        row.value = std::move(bytes);
-        dirty_ = true;
-    }
+    surface_.show(value);
 }
 
 void ControlWindow::paintIfNeeded()
 {
-    if (!dirty_ || closed_)
+    if (closed_ || !surface_.takeChanged())
         return;
-    dirty_ = false;
     paint();
 }
 
 void ControlWindow::paint()
 {
-    const int width = layout_.width();
-    const int height = std::max(layout_.height(), ControlLayout::kRowHeight + 2 * ControlLayout::kMargin);
-    CairoContext picture(width, height);
-    picture.clear(kBackground, kBackground, kBackground);
-    {
-        Painter p(picture);
-        if (layout_.empty())
-            p.text("the patch has no processor value pins", {ControlLayout::kMargin, ControlLayout::kMargin, width,
-                                                             ControlLayout::kRowHeight},
-                   kDim);
-        const int valueLeft = ControlLayout::kMargin + ControlLayout::kLabelWidth + ControlLayout::kGap +
-                              ControlLayout::kControlWidth + ControlLayout::kGap;
-        for (size_t i = 0; i < layout_.rows().size(); ++i) {
-            const ControlRow& row = layout_.rows()[i];
-            const ControlRect& a = row.area;
-            if (row.kind == ControlKind::Heading) {
-                p.text(row.label, a, kText, true);
-                continue;
-            }
-            p.text(row.label, {a.x + 8, a.y, ControlLayout::kLabelWidth - 8, a.height},
-                   row.kind == ControlKind::Readout ? kDim : kText);
-            const ControlRect& c = row.control;
-            std::string shown = ControlLayout::valueText(row);
-            switch (row.kind) {
-            case ControlKind::Slider: {
-                p.rect(c, kTrack);
-                const int knob = ControlLayout::knobX(row);
-                p.rect({c.x, c.y, knob - c.x + 1, c.height}, kFill);
-                p.circle(static_cast<float>(knob) + 0.5f, static_cast<float>(c.y) + c.height / 2.0f, 7.0f, kFill);
-                break;
-            }
-            case ControlKind::Toggle: {
-                p.rect(c, kEdge);
-                p.rect({c.x + 1, c.y + 1, c.width - 2, c.height - 2}, kBox);
-                const PinValue v = pinValueFromRaw(row.type, row.value.data(), row.value.size());
-                if (std::holds_alternative<bool>(v) && std::get<bool>(v))
-                    p.rect({c.x + 4, c.y + 4, c.width - 8, c.height - 8}, kFill);
-                break;
-            }
-            case ControlKind::Field: {
-                const bool editing = static_cast<int>(i) == editing_;
-                p.rect(c, editing ? kFill : kEdge);
-                p.rect({c.x + 1, c.y + 1, c.width - 2, c.height - 2}, kBox);
-                const std::string text = editing ? narrow(edit_) + "|" : shown;
-                p.text(text, {c.x + 5, c.y, c.width - 10, c.height}, kText);
-                shown.clear();
-                break;
-            }
-            case ControlKind::Readout:
-                p.text(shown, {c.x, c.y, c.width, c.height}, kText);
-                shown.clear();
-                break;
-            default:
-                break;
-            }
-            p.text(shown, {valueLeft, a.y, ControlLayout::kValueWidth, a.height}, kText, false, abi::kAlignTrailing);
-        }
-    }
-    cairo_t* cr = cairo_create(surface_);
+    CairoContext picture(surface_.width(), surface_.height());
+    picture.clear(ControlSurface::kBackground, ControlSurface::kBackground, ControlSurface::kBackground);
+    surface_.paint(picture);
+    cairo_t* cr = cairo_create(xSurface_);
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(xSurface_);
     XFlush(display_.display());
 }
 

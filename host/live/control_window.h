@@ -1,14 +1,10 @@
 #pragma once
-// The control window of a live run (pmhost play --controls): every value pin of every processor
-// in one X11 window, laid out by ControlLayout and painted through the host's drawing context
-// (the Cairo context panels draw into), so a module can be played before it has a panel.
-//
-// Playing it: a press or a drag on a slider sets the pin to the value under the pointer; a
-// press on a toggle flips it; a press on a field gives it the keyboard, typing edits the text,
-// Enter sends it, Escape drops the edit. A value goes to its processor through the same queue
-// the panels use (toProcessors), and the event log names "controls" as where it came from.
-// What the processors receive on their inputs and send from their outputs comes back through
-// show(), so the window follows values set by the patch, by panels and by other processors.
+// The control window of a live run (pmhost play --controls) on X11: every value pin of every
+// processor in one window, so a module can be played before it has a panel. What it shows and
+// what the pointer and the keyboard do are ControlSurface's (control_surface.h), painted
+// through the Cairo context panels draw into. What the processors receive on their inputs and
+// send from their outputs comes back through show(), so the window follows values set by the
+// patch, by panels and by other processors.
 //
 // Threads: the user-interface thread only. Ownership: refers to the display and the queue,
 // which must outlive it; owns its X window.
@@ -17,7 +13,7 @@
 #include <string>
 
 #include "engine/value_queue.h"
-#include "live/control_layout.h"
+#include "live/control_surface.h"
 
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;
@@ -46,28 +42,19 @@ public:
 
     bool closed() const { return closed_; }
     unsigned long window() const { return window_; }
-    const ControlLayout& layout() const { return layout_; }
+    const ControlLayout& layout() const { return surface_.layout(); }
     // Values refused by a full queue.
-    int64_t lostValues() const { return lostValues_; }
+    int64_t lostValues() const { return surface_.lostValues(); }
 
 private:
-    void press(int x, int y);
-    void drag(int x);
     void key(XEvent& event);
-    void send(int row, const std::vector<uint8_t>& bytes);
     void paint();
 
     PanelDisplay& display_;
-    ValueQueue& toProcessors_;
-    ControlLayout layout_;
+    ControlSurface surface_;
     unsigned long window_ = 0;
-    cairo_surface_t* surface_ = nullptr;
-    int dragging_ = -1;     // the slider row being dragged
-    int editing_ = -1;      // the field row with the keyboard
-    std::u16string edit_;   // its text while edited
-    bool dirty_ = true;
+    cairo_surface_t* xSurface_ = nullptr;
     bool closed_ = false;
-    int64_t lostValues_ = 0;
 };
 
 } // namespace pmhost

@@ -1,12 +1,12 @@
-// LiveWindows on Win32 (live_windows.h): the panels' windows (win32_panel_window.h), their
-// messages pumped on the user-interface thread. There is no control window here, and a desktop
-// does not go away under a running program as an X display can.
+// LiveWindows on Win32 (live_windows.h): the panels' windows (win32_panel_window.h) and the
+// control window (win32_control_window.h), their messages pumped on the user-interface thread. A
+// desktop does not go away under a running program as an X display can.
 
 #include <algorithm>
 #include <vector>
 
-#include "core/host_error.h"
 #include "live/live_windows.h"
+#include "live/win32_control_window.h"
 #include "live/win32_panel_window.h"
 
 namespace pmhost {
@@ -18,11 +18,10 @@ constexpr int kWindowGap = 20;
 
 class Win32LiveWindows final : public LiveWindows {
 public:
-    void open(const Patch& patch, PanelSide& panelSide, LiveValueQueue&, LiveValueQueue*, bool panels,
-              bool controls, const std::string& programName) override
+    void open(const Patch& patch, PanelSide& panelSide, LiveValueQueue& toProcessors, LiveValueQueue* watched,
+              bool panels, bool controls, const std::string& programName) override
     {
-        if (controls)
-            throw HostError("--controls opens an X11 control window: there is none in the Windows build");
+        watched_ = watched;
         int left = kWindowGap;
         for (size_t i = 0; panels && i < patch.instances.size(); ++i) {
             const PatchInstance& inst = patch.instances[i];
@@ -33,6 +32,9 @@ public:
                 inst.name + " (" + inst.plugin->identifier + ") - " + programName + " play"));
             left += inst.width + kWindowGap;
         }
+        if (controls)
+            controls_ = std::make_unique<Win32ControlWindow>(patch, toProcessors, left, kWindowGap,
+                                                             "controls - " + programName + " play");
     }
 
     bool handleEvents() override
@@ -47,6 +49,12 @@ public:
             w->collect();
             w->paintIfNeeded();
         }
+        if (controls_) {
+            CrossingValue seen;
+            while (watched_ && watched_->pop(seen))
+                controls_->show(seen);
+            controls_->paintIfNeeded();
+        }
     }
 
     void wait(int milliseconds) override { pumpPanelWindows(milliseconds); }
@@ -58,24 +66,40 @@ public:
                 w->repaint();
     }
 
-    bool any() const override { return !windows_.empty(); }
+    bool any() const override { return !windows_.empty() || controls_; }
     bool allClosed() const override
     {
-        return any() && std::all_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->closed(); });
+        return any() && std::all_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->closed(); }) &&
+               (!controls_ || controls_->closed());
     }
     std::string howToStop() const override
     {
-        return windows_.empty() ? "Ctrl-C stops." : "Ctrl-C, or closing the last panel window, stops.";
+        return controls_          ? "Ctrl-C, or closing the last window, stops."
+               : windows_.empty() ? "Ctrl-C stops."
+                                  : "Ctrl-C, or closing the last panel window, stops.";
     }
-    std::string closedReason() const override { return "the last panel window was closed"; }
+    std::string closedReason() const override
+    {
+        return controls_ ? "the last window was closed" : "the last panel window was closed";
+    }
 
     std::string lost() const override { return {}; }
     void onLost(std::function<void()>) override {}
-    int64_t lostValues() const override { return 0; }
-    void close() override { windows_.clear(); }
+    int64_t lostValues() const override { return lostValues_ + (controls_ ? controls_->lostValues() : 0); }
+
+    void close() override
+    {
+        windows_.clear();
+        if (controls_)
+            lostValues_ += controls_->lostValues();
+        controls_.reset();
+    }
 
 private:
     std::vector<std::unique_ptr<Win32PanelWindow>> windows_;
+    std::unique_ptr<Win32ControlWindow> controls_;
+    LiveValueQueue* watched_ = nullptr;
+    int64_t lostValues_ = 0;
 };
 
 } // namespace

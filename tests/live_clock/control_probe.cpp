@@ -1,11 +1,12 @@
 // control_probe PATCH where: where the control window of PATCH (one processor "dc" of the test's
-// DC source) has its gain slider and its enabled toggle, from the same layout the window
-// draws: "WIDTH HEIGHT GAIN_X GAIN_Y ENABLED_X ENABLED_Y", the window's client area, then the
-// places in it to press, the slider three quarters along.
+// DC source) has its gain slider, its label field and its enabled toggle, from the same layout
+// the window draws: "WIDTH HEIGHT GAIN_X GAIN_Y LABEL_X LABEL_Y ENABLED_X ENABLED_Y", the
+// window's client area, then the places in it to press, the slider three quarters along.
 // control_probe PATCH check TAKE: that the take of a run whose control window was pressed there
-// (the slider, then the toggle) has, in its event log, the slider's value for that place and the
-// toggle turned off, each once and "from":"controls", and plays them: level * gain, then
-// silence. Prints what differs and exits 1, or exits 0.
+// (the slider; the field, then "ab" and Enter typed; the toggle) has, in its event log, the
+// slider's value for that place, the text and the toggle turned off, each once and
+// "from":"controls", and plays them: level * gain, then silence. Prints what differs and exits
+// 1, or exits 0.
 
 #include <charconv>
 #include <cmath>
@@ -66,16 +67,18 @@ int main(int argc, char** argv)
         pmhost::PlainValueQueue unused;
         const pmhost::ControlSurface surface(patch, unused);
         const pmhost::ControlLayout& layout = surface.layout();
-        const int gainRow = layout.rowOf({0, 1}), enabledRow = layout.rowOf({0, 2});
-        if (gainRow < 0 || enabledRow < 0) {
-            std::cerr << "the patch's first processor has no gain (pin 1) or enabled (pin 2) input\n";
+        const int gainRow = layout.rowOf({0, 1}), enabledRow = layout.rowOf({0, 2}), labelRow = layout.rowOf({0, 4});
+        if (gainRow < 0 || enabledRow < 0 || labelRow < 0) {
+            std::cerr << "the patch's first processor has no gain (pin 1), enabled (pin 2) or label (pin 4) input\n";
             return 2;
         }
         const pmhost::ControlRow& gain = layout.rows()[static_cast<size_t>(gainRow)];
         const pmhost::ControlRow& enabled = layout.rows()[static_cast<size_t>(enabledRow)];
+        const pmhost::ControlRow& label = layout.rows()[static_cast<size_t>(labelRow)];
         const int gainX = gain.control.x + (gain.control.width - 1) * 3 / 4;
         if (mode == "where") {
-            std::cout << surface.width() << " " << surface.height() << " " << gainX << " " << gain.control.y + gain.control.height / 2 << " " << enabled.control.x + 3 << " "
+            std::cout << surface.width() << " " << surface.height() << " " << gainX << " " << gain.control.y + gain.control.height / 2 << " "
+                      << label.control.x + 5 << " " << label.control.y + label.control.height / 2 << " " << enabled.control.x + 3 << " "
                       << enabled.control.y + enabled.control.height / 2 << "\n";
             return 0;
         }
@@ -94,6 +97,9 @@ int main(int argc, char** argv)
         const auto gains = valuesFromControls(take / "events.jsonl", "dc.gain");
         expect(gains == std::vector<std::string>{floatText(expectedGain)},
                "dc.gain from the controls: " + joined(gains) + ", expected [" + floatText(expectedGain) + "]");
+        const auto labels = valuesFromControls(take / "events.jsonl", "dc.label");
+        expect(labels == std::vector<std::string>{"\"ab\""},
+               "dc.label from the controls: " + joined(labels) + ", expected [\"ab\"]");
         const auto enables = valuesFromControls(take / "events.jsonl", "dc.enabled");
         expect(enables == std::vector<std::string>{"false"},
                "dc.enabled from the controls: " + joined(enables) + ", expected [false]");

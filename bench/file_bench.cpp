@@ -1,10 +1,11 @@
 // Files through pmhost: a ten-minute 48 kHz file through one Gain and through 32 Gains into a
 // recorded file, against the loop a host could at best be, libsndfile reading, multiplying and
-// writing the same file in 4096-frame buffers; pmhost's peak memory for that run (a child
-// process, its ru_maxrss); and the demo patch with its recordings against the same patch
-// without them, each repetition into a folder of its own as a first run would write (removing
-// the last repetition's files, a few milliseconds after they were written and while the kernel
-// still writes them out, is left out of the time).
+// writing the same file in 4096-frame buffers; the same length at 44.1 kHz converted as it is
+// read, through one Gain, against the run at 48 kHz; pmhost's peak memory for the one-Gain run
+// (a child process, its own high-water mark); and the demo patch with its recordings against
+// the same patch without them, each repetition into a folder of its own as a first run would
+// write (removing the last repetition's files, a few milliseconds after they were written and
+// while the kernel still writes them out, is left out of the time).
 
 #include <benchmark/benchmark.h>
 
@@ -40,28 +41,39 @@ std::filesystem::path scratch()
     return dir;
 }
 
-// The ten-minute input, written once: a ramp that never repeats within a buffer.
+// A ten-minute input at `rate`, written once: a ramp that never repeats within a buffer.
+std::filesystem::path writeTenMinutes(int32_t rate)
+{
+    const std::filesystem::path f = scratch() / ("ten_minutes_" + std::to_string(rate) + ".wav");
+    const int64_t frames = int64_t(600) * rate;
+    io::WavWriter writer(f, rate, 1);
+    std::vector<float> block(65536);
+    for (int64_t at = 0; at < frames; at += int64_t(block.size())) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = float((at + int64_t(i)) % 4801) / 4801.0f - 0.5f;
+        writer.write(block.data(), std::min<int64_t>(frames - at, int64_t(block.size())));
+    }
+    writer.close();
+    return f;
+}
+
 const std::filesystem::path& tenMinutes()
 {
-    static const std::filesystem::path file = [] {
-        const std::filesystem::path f = scratch() / "ten_minutes.wav";
-        io::WavWriter writer(f, kRate, 1);
-        std::vector<float> block(65536);
-        for (int64_t at = 0; at < kFrames; at += int64_t(block.size())) {
-            for (size_t i = 0; i < block.size(); ++i)
-                block[i] = float((at + int64_t(i)) % 4801) / 4801.0f - 0.5f;
-            writer.write(block.data(), std::min<int64_t>(kFrames - at, int64_t(block.size())));
-        }
-        writer.close();
-        return f;
-    }();
+    static const std::filesystem::path file = writeTenMinutes(kRate);
     return file;
 }
 
-std::string gainPatchText(int stages)
+// The same length at 44.1 kHz, for the run that converts it to the patch's 48 kHz.
+const std::filesystem::path& tenMinutesAt44k()
+{
+    static const std::filesystem::path file = writeTenMinutes(44100);
+    return file;
+}
+
+std::string gainPatchText(int stages, bool converted)
 {
     const std::string gain = std::filesystem::absolute(GAIN_MODULE).generic_string();
-    std::string text = "[modules]\ngain = '" + gain + "'\n";
+    std::string text = "[settings]\nrate = " + std::to_string(kRate) + "\n\n[modules]\ngain = '" + gain + "'\n";
     for (int i = 0; i < stages; ++i)
         text += "\n[[instance]]\nname = \"g" + std::to_string(i) + "\"\nmodule = \"gain\"\nkind = \"processor\"\n";
     if (stages > 1) {
@@ -71,15 +83,18 @@ std::string gainPatchText(int stages)
                     std::to_string(i) + ".audioIn\"";
         text += "]\n";
     }
-    text += "\n[[input]]\nto = \"g0.audioIn\"\nfile = '" + tenMinutes().generic_string() + "'\n";
+    text += "\n[[input]]\nto = \"g0.audioIn\"\nfile = '" +
+            (converted ? tenMinutesAt44k() : tenMinutes()).generic_string() + "'\n";
+    if (converted)
+        text += "resample = true\n";
     text += "\n[[record]]\nfrom = \"g" + std::to_string(stages - 1) + ".audioOut\"\nfile = \"out.wav\"\n";
     return text;
 }
 
 // TOML puts `connections` where it stands: keep it before the tables.
-std::filesystem::path writeGainPatch(int stages)
+std::filesystem::path writeGainPatch(int stages, bool converted = false)
 {
-    std::string text = gainPatchText(stages);
+    std::string text = gainPatchText(stages, converted);
     const size_t at = text.find("\nconnections = [");
     if (at != std::string::npos) {
         const size_t end = text.find("]\n", at) + 2;
@@ -87,18 +102,19 @@ std::filesystem::path writeGainPatch(int stages)
         text.erase(at, end - at);
         text = connections + text;
     }
-    const std::filesystem::path file = scratch() / ("gain" + std::to_string(stages) + ".toml");
+    const std::filesystem::path file =
+        scratch() / ("gain" + std::to_string(stages) + (converted ? "_converted" : "") + ".toml");
     FILE* f = std::fopen(file.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     return file;
 }
 
-void runGains(benchmark::State& state, int stages)
+void runGains(benchmark::State& state, int stages, bool converted = false)
 {
-    const Patch patch = readPatchFile(writeGainPatch(stages));
+    const Patch patch = readPatchFile(writeGainPatch(stages, converted));
     OfflineOptions options;
-    options.outputFolder = scratch() / ("out" + std::to_string(stages));
+    options.outputFolder = scratch() / ("out" + std::to_string(stages) + (converted ? "_converted" : ""));
     for (auto _ : state)
         benchmark::DoNotOptimize(runOffline(patch, options));
     state.SetItemsProcessed(state.iterations() * kFrames);
@@ -122,6 +138,12 @@ void FileOneGain(benchmark::State& state)
 void FileThirtyTwoGains(benchmark::State& state)
 {
     runGains(state, 32);
+}
+
+// The same ten minutes at 44.1 kHz, converted as it is read (best sinc) to the patch's 48 kHz.
+void FileOneGainConverted(benchmark::State& state)
+{
+    runGains(state, 1, true);
 }
 
 // The limit: libsndfile reads, multiplies and writes in 4096-frame buffers.
@@ -201,6 +223,7 @@ const struct Cleanup {
 BENCHMARK(FilePlainLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(FileOneGain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(FileThirtyTwoGains)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FileOneGainConverted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DemoWithRecordings)->Unit(benchmark::kMillisecond);
 BENCHMARK(DemoWithoutRecordings)->Unit(benchmark::kMillisecond);
 
@@ -211,6 +234,8 @@ const bool added =
                      "peak memory MiB (pmhost patch)"}) &&
     pmbench::addRow({"files: ten minutes through 32 Gains to a file, against a plain libsndfile loop",
                      "FileThirtyTwoGains/iterations:1", "FilePlainLoop/iterations:2", 0, ""}) &&
+    pmbench::addRow({"files: ten minutes at 44.1 kHz converted to 48 kHz through one Gain, against the same at 48 kHz",
+                     "FileOneGainConverted/iterations:1", "FileOneGain/iterations:2", 0, ""}) &&
     pmbench::addRow({"files: the demo patch with its recordings, against it without", "DemoWithRecordings",
                      "DemoWithoutRecordings", 1 / 1.2, ""});
 }

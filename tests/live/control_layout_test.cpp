@@ -1,11 +1,14 @@
 // The control window's layout without a display: which pins get which control, and how a
-// slider maps the pointer to a value across the pin's described range and back.
+// slider maps the pointer to a value across the pin's described range and back; and what its
+// field sends for the keys typed.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/event_log.h"
 #include "live/control_layout.h"
+#include "live/control_surface.h"
 #include "patch/patch.h"
 
 namespace {
@@ -190,6 +193,35 @@ TEST(ControlLayout, APatchWithoutProcessorValuePinsIsEmpty)
     const ControlLayout layout(p.patch);
     EXPECT_TRUE(layout.empty());
     EXPECT_GT(layout.width(), 0);
+}
+
+TEST(ControlSurface, AFieldSendsTheWholeCharactersTypedOnEnterAndNothingOnEscape)
+{
+    OneProcessor p({pin(1, "label", PinDirection::In, PinType::Text)});
+    pmhost::PlainValueQueue queue;
+    pmhost::ControlSurface surface(p.patch, queue);
+    const ControlRow& row = surface.layout().rows().at(static_cast<size_t>(surface.layout().rowOf({1, 1})));
+    const int x = row.control.x + 5, y = row.control.y + row.control.height / 2;
+
+    surface.press(x, y);
+    ASSERT_TRUE(surface.editing());
+    // A control character is not text; Backspace takes a character beyond the first plane whole.
+    surface.type(u"ab😀");
+    surface.backspace();
+    surface.enter();
+    EXPECT_FALSE(surface.editing());
+    pmhost::CrossingValue sent;
+    ASSERT_TRUE(queue.pop(sent));
+    EXPECT_EQ(sent.from.instance, pmhost::kFromControls);
+    EXPECT_EQ(sent.to, (pmhost::PinRef{1, 1}));
+    EXPECT_EQ(pmhost::pinValueFromRaw(PinType::Text, sent.bytes.data(), static_cast<size_t>(sent.size)),
+              PinValue(std::u16string(u"ab")));
+
+    surface.press(x, y);
+    surface.type(u"zz");
+    surface.escape();
+    surface.enter();
+    EXPECT_FALSE(queue.pop(sent)) << "an edit dropped with Escape sends nothing";
 }
 
 } // namespace

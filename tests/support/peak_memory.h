@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,30 +53,29 @@ inline long peakMemoryKiB(const std::vector<std::string>& args, const std::files
     close(out);
     if (pid < 0)
         return -1;
-    // The first stop is at the program's start; from there on, stop once more as it exits.
+    // Traced, the first stop is at the program's start; from there on, stop once more as it
+    // exits. Where tracing is not allowed (a sandbox), the child just runs and ru_maxrss is
+    // what there is.
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-        waitpid(pid, &status, 0);
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
         return -1;
-    }
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
-    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     long peak = -1;
-    while (waitpid(pid, &status, 0) == pid) {
-        if (WIFEXITED(status) || WIFSIGNALED(status))
-            break;
-        if (!WIFSTOPPED(status))
-            continue;
-        long pass = 0;  // a signal the child was sent goes on to it
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-            peak = residentHighWaterKiB(pid);
-        else if (WSTOPSIG(status) != SIGTRAP)
-            pass = WSTOPSIG(status);
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(pass));
+    if (WIFSTOPPED(status)) {
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        while (wait4(pid, &status, 0, &usage) == pid && WIFSTOPPED(status)) {
+            long pass = 0;  // a signal the child was sent goes on to it
+            if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+                peak = residentHighWaterKiB(pid);
+            else if (WSTOPSIG(status) != SIGTRAP)
+                pass = WSTOPSIG(status);
+            ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(pass));
+        }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return peak;
+    return peak >= 0 ? peak : usage.ru_maxrss;
 }
 
 } // namespace pmtest

@@ -264,15 +264,20 @@ GdiPlusContext::Pixel GdiPlusContext::pixel(int x, int y) const
 void GdiPlusContext::copyTo(HDC deviceContext, int x, int y) const
 {
     impl_->graphics->Flush(Gdiplus::FlushIntentionSync);
+    copyPixelsTo(deviceContext, x, y, pixels_.data(), width_, height_);
+}
+
+void copyPixelsTo(HDC deviceContext, int x, int y, const uint32_t* pixels, int width, int height)
+{
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_; // top row first
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(deviceContext, x, y, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0, 0, 0,
-                      static_cast<UINT>(height_), pixels_.data(), &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(deviceContext, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
 }
 
 void GdiPlusContext::writePng(const std::filesystem::path& file) const

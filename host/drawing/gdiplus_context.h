@@ -65,4 +65,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Copies `pixels` (`width` by `height`, 0xXXRRGGBB, top row first) onto `deviceContext` with
+// their top left corner at (x, y), replacing what is there.
+void copyPixelsTo(HDC deviceContext, int x, int y, const uint32_t* pixels, int width, int height);
+
 } // namespace pmhost

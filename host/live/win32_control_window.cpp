@@ -81,15 +81,7 @@ LRESULT Win32ControlWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
         HDC dc = BeginPaint(window_, &paint);
         const int width = surface_.width(), height = surface_.height();
         if (picture_.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof info.bmiHeader;
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = -height; // top row first
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                              static_cast<UINT>(height), picture_.data(), &info, DIB_RGB_COLORS);
+            copyPixelsTo(dc, 0, 0, picture_.data(), width, height);
         } else {
             const uint8_t grey = ControlSurface::kBackground;
             HBRUSH background = CreateSolidBrush(RGB(grey, grey, grey));

@@ -139,15 +139,7 @@ LRESULT Win32PanelWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window_, &paint);
         if (picture_.size() == static_cast<size_t>(width_) * static_cast<size_t>(height_)) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof info.bmiHeader;
-            info.bmiHeader.biWidth = width_;
-            info.bmiHeader.biHeight = -height_; // top row first
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0, 0, 0,
-                              static_cast<UINT>(height_), picture_.data(), &info, DIB_RGB_COLORS);
+            copyPixelsTo(dc, 0, 0, picture_.data(), width_, height_);
         } else {
             HBRUSH background = CreateSolidBrush(kBackgroundColour);
             FillRect(dc, &paint.rcPaint, background);

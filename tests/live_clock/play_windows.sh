@@ -25,13 +25,29 @@ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine "$pmhost" play --demo --d
   --record "$work/live" >"$work/pmhost.log" 2>&1 &
 pmhost_job=$!
 
-# A short press at (x, y) of the first window whose name matches.
+# A short press at (x, y) of the first window whose name matches. xdotool now and then cannot
+# open a display that a busy Xvfb is slow to answer: it tries again (a press that went twice is
+# still replayed as it reached the processors).
 press() {
-  timeout 20 xdotool search --sync --name "$1" mousemove --window %1 "$2" "$3" sleep 0.1 mousedown 1 \
-    sleep 0.3 mouseup 1 sleep 0.3
+  local attempt
+  for attempt in 1 2 3; do
+    timeout 20 xdotool search --sync --name "$1" mousemove --window %1 "$2" "$3" sleep 0.1 mousedown 1 \
+      sleep 0.3 mouseup 1 sleep 0.3 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Whether the last panel's window is there yet, looked for every 0.2 s for up to 10 s.
+appeared() {
+  local attempt
+  for attempt in $(seq 50); do
+    [ -n "$(xdotool search --name '^next ' 2>/dev/null | head -n 1)" ] && return 0
+    sleep 0.2
+  done
+  return 1
 }
 failed=0
-if timeout 10 xdotool search --sync --name '^next ' >/dev/null; then
+if appeared; then
   { press '^keyC ' 35 35 && press '^next ' 80 30 && press '^keyC ' 35 35; } \
     || { echo "the pointer could not press the panels' windows"; failed=1; }
 else

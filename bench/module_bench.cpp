@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "described_processor.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 #include "gui/gui_host.h"
 #include "gui/gui_panel.h"
 #include "ratio_table.h"
@@ -117,7 +117,7 @@ void RenderPanel(benchmark::State& state, bool recording, const char* module, co
     pmtest::SilentDrawingContext silent;
     for (auto _ : state) {
         if (recording) {
-            RecordingContext context;
+            CallLoggingContext context;
             p.panel->render(context.object());
         } else {
             p.panel->render(silent.object());

@@ -10,7 +10,7 @@
 
 #include "core/module_library.h"
 #include "description/pin_description.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 #include "fuzz_input.h"
 #include "gui/gui_host.h"
 #include "gui/gui_panel.h"
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    RecordingContext context;
+    CallLoggingContext context;
     panel.render(context.object());
     if (context.liveObjects() != 0)
         std::abort();

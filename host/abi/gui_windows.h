@@ -48,31 +48,31 @@ public:
     virtual int32_t destroyPanelWindow() = 0;                               // 6
 };
 
-// Slots 3 and 6-10 are the host's to define. The live host's panel windows (Win32PanelWindow)
-// call them as noted: points in the panel's own pixels, flags as drawing panels get them.
+// Slots 3 and 6-10 are the host's to define; the names say how the live host's panel windows
+// (Win32PanelWindow) call them: points in the panel's own pixels, flags as drawing panels get them.
 class IPmGraphicsComposited : public IMpUnknown {
 public:
-    virtual int32_t unnamed3(int64_t) = 0;                                  // 3, paint: the HDC of the panel's picture
+    virtual int32_t paint(int64_t deviceContext) = 0;                       // 3, the HDC of the panel's picture
     virtual int32_t measure(IntSize available, IntSize* returnDesired) = 0; // 4
     virtual int32_t arrange(const IntRect* finalRect) = 0;                  // 5
-    virtual int32_t unnamed6() = 0;                                         // 6, the pointer came over the panel
-    virtual int32_t unnamed7() = 0;                                         // 7, the pointer left it
-    virtual int32_t unnamed8(int32_t flags, IntPoint point) = 0;            // 8, pointer down
-    virtual int32_t unnamed9(int32_t flags, IntPoint point) = 0;            // 9, pointer moved
-    virtual int32_t unnamed10(int32_t flags, IntPoint point) = 0;           // 10, pointer up
+    virtual int32_t pointerEntered() = 0;                                   // 6
+    virtual int32_t pointerLeft() = 0;                                      // 7
+    virtual int32_t pointerDown(int32_t flags, IntPoint point) = 0;         // 8
+    virtual int32_t pointerMoved(int32_t flags, IntPoint point) = 0;        // 9
+    virtual int32_t pointerUp(int32_t flags, IntPoint point) = 0;           // 10
 };
 
 // Services the host offers window-based panels.
 class IMpHostWinGdi : public IMpUnknown {};
 class IPmHostWindowsGfx : public IMpUnknown {};
 
-// Operations 3-6 are the host's to define; the live host's panel windows take them as noted.
+// Operations 3-6 are the host's to define; the live host's panel windows take them as named.
 class IPmHostComposited : public IMpUnknown {
 public:
-    virtual int32_t operation3() = 0;                     // 3, capture the pointer
-    virtual int32_t operation4(int32_t* returnValue) = 0; // 4, whether the panel holds the capture (1 or 0)
-    virtual int32_t operation5() = 0;                     // 5, release the capture
-    virtual int32_t operation6(void* argument) = 0;       // 6, repaint (the argument is not read)
+    virtual int32_t capturePointer() = 0;                   // 3
+    virtual int32_t holdsCapture(int32_t* returnValue) = 0; // 4, 1 while the panel holds the capture, else 0
+    virtual int32_t releaseCapture() = 0;                   // 5
+    virtual int32_t repaint(void* argument) = 0;            // 6, the argument is not read
 };
 
 } // namespace pmhost::abi

@@ -1,5 +1,7 @@
 #include "commands/info_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <iomanip>
 
@@ -112,6 +114,21 @@ int runInfo(const std::vector<std::filesystem::path>& files, std::ostream& out, 
         }
     }
     return failures;
+}
+
+InfoCommand::InfoCommand(CLI::App& app)
+{
+    command_ = app.add_subcommand("info", "Print each module's kit version and text, check "
+                                          "that it exports MP_GetFactory alone, and list the "
+                                          "classes and pins of its description (the .xml "
+                                          "beside it), creating each class once");
+    command_->add_option("modules", files_, "Module files (.pmx)")->required();
+}
+
+int InfoCommand::run(std::ostream& out, std::ostream& err)
+{
+    const std::vector<std::filesystem::path> files(files_.begin(), files_.end());
+    return runInfo(files, out, err) == 0 ? 0 : 1;
 }
 
 } // namespace pmhost

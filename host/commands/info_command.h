@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "description/description_check.h"
+
+#include "commands/subcommand.h"
 
 namespace pmhost {
 
@@ -18,5 +21,14 @@ namespace pmhost {
 // to `err` with the file (and the description's line where there is one).
 int runInfo(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err,
             const std::vector<ClassCheck>& checks = standardClassChecks());
+
+class InfoCommand : public Subcommand {
+public:
+    explicit InfoCommand(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    std::vector<std::string> files_;
+};
 
 } // namespace pmhost

@@ -1,11 +1,14 @@
 #include "commands/patch_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
 
+#include "commands/program_environment.h"
 #include "core/host_error.h"
 #include "core/text.h"
 #include "patch/patch_outputs.h"
@@ -219,6 +222,61 @@ void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progre
     const Patch patch = demoPatch(request.modulesFolder);
     const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
     printDemoNotes(patch, result, out);
+}
+
+PatchCommand::PatchCommand(CLI::App& app)
+{
+    command_ = app.add_subcommand(
+        "patch", "Run a patch (TOML, see docs/patches.md) offline: its processors and panels wired "
+                 "together, fed from its inputs and scripts; writes the recorded outputs as WAV "
+                 "files, panel snapshots as PNG files and events.jsonl, the log of every value and "
+                 "MIDI message that crossed the host, into the output folder");
+    command_->add_option("file", file_, "Patch file (.toml)")->required();
+    command_->add_option("--out,-o", out_, "Output folder")->capture_default_str();
+    command_->add_option("--seconds", request_.seconds, "Length of the run (default: the patch's)");
+    command_->add_option("--modules", modules_,
+                         "Folder the patch's module files are named in (default: the patch's own folder)");
+}
+
+int PatchCommand::run(std::ostream& out, std::ostream& err)
+{
+    request_.file = file_;
+    request_.outputFolder = out_;
+    request_.modulesFolder = modules_;
+    request_.progress = standardStreamsAreTerminals();
+    runPatch(request_, out, err);
+    return 0;
+}
+
+DemoCommand::DemoCommand(CLI::App& app)
+{
+    command_ = app.add_subcommand(
+        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
+                "panels play notes through the example oscillator and envelope, presses on a "
+                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
+                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
+                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
+                "event log, and prints a summary that says which route played which note");
+    command_->add_option("--out,-o", out_, "Output folder")->capture_default_str();
+    command_->add_option("--modules", modules_,
+                         "Folder holding the demo's modules with their descriptions (default: "
+                         "the modules folder beside pmhost's own folder); a module not there is "
+                         "looked for in the examples folder beside it");
+    command_->add_flag("--print-patch", printPatch_, "Print the demo patch (TOML) and exit");
+}
+
+int DemoCommand::run(std::ostream& out, std::ostream& err)
+{
+    if (printPatch_) {
+        out << demoPatchText();
+        return 0;
+    }
+    // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
+    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
+    request_.outputFolder = out_;
+    request_.progress = standardStreamsAreTerminals();
+    runDemo(request_, out, err);
+    return 0;
 }
 
 } // namespace pmhost

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "commands/subcommand.h"
+
 namespace pmhost {
 
 struct PatchRequest {
@@ -38,5 +40,26 @@ struct Patch;
 Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text = demoPatchText());
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut);
+
+class PatchCommand : public Subcommand {
+public:
+    explicit PatchCommand(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    PatchRequest request_;
+    std::string file_, out_ = "out", modules_;
+};
+
+class DemoCommand : public Subcommand {
+public:
+    explicit DemoCommand(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    DemoRequest request_;
+    std::string out_ = "demo", modules_;
+    bool printPatch_ = false;
+};
 
 } // namespace pmhost

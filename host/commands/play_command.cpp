@@ -1,6 +1,10 @@
 #include "commands/play_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include "commands/patch_command.h"
+#include "commands/play_platform.h"
+#include "commands/program_environment.h"
 #include "core/file_reading.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -12,11 +16,6 @@
 #include "live/live_run.h"
 
 namespace pmhost {
-
-bool canPlay()
-{
-    return true;
-}
 
 namespace {
 
@@ -30,10 +29,6 @@ std::string readText(const std::filesystem::path& file)
         throw PatchError(file, {}, std::string(e.what()).substr(file.string().size() + 2));
     }
 }
-
-} // namespace
-
-namespace {
 
 void printSummary(const LiveResult& r, std::ostream& out)
 {
@@ -69,25 +64,6 @@ void printSummary(const LiveResult& r, std::ostream& out)
     out << std::flush;
 }
 
-// Options that mean nothing to the device chosen are refused, not ignored.
-void checkOptions(const PlayRequest& request)
-{
-#if defined(_WIN32)
-    const char* const where = " in the Windows build, which plays through the system's audio or the device-free "
-                              "clock (--device; pmhost play --list-devices)";
-    if (request.serverGiven)
-        throw HostError(std::string("--server names a JACK server: there is none") + where);
-    if (request.noConnectGiven)
-        throw HostError(std::string("--no-connect leaves JACK ports unconnected: there are none") + where +
-                        "; --device none plays to no device");
-#else
-    if (isClockDevice(request.device) && request.serverGiven)
-        throw HostError("--server names a JACK server; --device none plays on the clock, with no server");
-    if (isClockDevice(request.device) && request.noConnectGiven)
-        throw HostError("--no-connect leaves JACK ports unconnected; --device none plays on the clock, which has none");
-#endif
-}
-
 } // namespace
 
 void runPlay(const PlayRequest& request, std::ostream& out)
@@ -98,7 +74,7 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         out << std::flush;
         return;
     }
-    checkOptions(request);
+    checkDeviceOptions(request);
     const std::string text = request.demo ? demoPatchText() : readText(request.file);
     Patch patch = request.demo ? demoPatch(request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
@@ -124,6 +100,62 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         throw HostError(r.ended + (r.files.empty() ? "" : " (the files above hold the take up to there)"));
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
         throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");
+}
+
+PlayCommand::PlayCommand(CLI::App& app)
+{
+    const PlayHelp& help = playHelp();
+    command_ = app.add_subcommand("play", help.command);
+    auto* file = command_->add_option("patch", file_, "Patch file (.toml)");
+    auto* demo = command_->add_flag("--demo", request_.demo, "Play the built-in demo patch, its panels live instead of scripted");
+    file->excludes(demo);
+    command_->add_option("--seconds", request_.seconds, "Stop after this many seconds (default: when stopped)");
+    command_->add_option("--record", record_,
+                         "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
+    command_->add_option("--device", request_.device, help.device);
+    command_->add_flag("--list-devices", request_.listDevices, "List the devices --device may name, and exit");
+    noConnect_ = command_->add_flag("--no-connect", noConnectFlag_,
+                                    std::string("Leave the outputs unconnected (default: connect them to the server's "
+                                                "playback ports)") + help.jackOnly);
+    server_ = command_->add_option("--server", request_.server,
+                                   std::string("JACK server name (default: the default server)") + help.jackOnly);
+    command_->add_option("--name", request_.clientName, help.name)->capture_default_str();
+    command_->add_flag("--no-windows", noWindows_,
+                       "Play the panels without windows (no display needed): their [[script]] steps "
+                       "run as pmhost patch runs them, snapshots go to the --record folder");
+    command_->add_option("--modules", modules_,
+                         "With --demo: folder holding the demo's modules (default: the modules folder "
+                         "beside pmhost's own folder); a module not there is looked for in the "
+                         "examples folder beside it");
+    command_->add_flag("--controls", request_.controls,
+                       "Open a control window with every value pin of every processor: sliders for "
+                       "numbers (across the described range), toggles, text fields, read-outs of the "
+                       "outputs");
+    command_->add_flag("--no-watch", noWatch_,
+                       "Do not reload a module whose file changes while playing (default: a rebuilt "
+                       "module is loaded beside the running one and takes over at a block boundary, "
+                       "its pin values kept)");
+}
+
+void PlayCommand::checkArguments() const
+{
+    if (chosen() && file_.empty() && !request_.demo && !request_.listDevices)
+        throw CLI::RequiredError("play: a patch file or --demo");
+}
+
+int PlayCommand::run(std::ostream& out, std::ostream&)
+{
+    request_.file = file_;
+    request_.recordFolder = record_;
+    request_.connect = !noConnectFlag_;
+    request_.windows = !noWindows_;
+    request_.watch = !noWatch_;
+    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
+    request_.statusLine = standardOutputIsTerminal();
+    request_.serverGiven = server_->count() > 0;
+    request_.noConnectGiven = noConnect_->count() > 0;
+    runPlay(request_, out);
+    return 0;
 }
 
 } // namespace pmhost

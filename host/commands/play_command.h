@@ -8,6 +8,12 @@
 #include <ostream>
 #include <string>
 
+#include "commands/subcommand.h"
+
+namespace CLI {
+class Option;
+}
+
 namespace pmhost {
 
 struct PlayRequest {
@@ -30,12 +36,25 @@ struct PlayRequest {
     bool watch = true;                     // reload a module whose file is rebuilt
 };
 
-// Whether this build can play (every build can, on the clock at least).
-bool canPlay();
-
 // Throws HostError (a PatchError with file:line:column for a fault in the patch), also after
 // the summary of a run that failed (the server or the display went away, a recording that
 // lost frames). A processor that stalls ends the process with exit status 1 after the summary.
 void runPlay(const PlayRequest& request, std::ostream& out);
+
+class PlayCommand : public Subcommand {
+public:
+    explicit PlayCommand(CLI::App& app);
+    void checkArguments() const override;
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    PlayRequest request_;
+    std::string file_, record_, modules_;
+    bool noConnectFlag_ = false;
+    bool noWindows_ = false;
+    bool noWatch_ = false;
+    CLI::Option* server_ = nullptr;
+    CLI::Option* noConnect_ = nullptr;
+};
 
 } // namespace pmhost

@@ -1,5 +1,7 @@
 #include "commands/render_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include "core/host_error.h"
 #include "description/pin_description.h"
 #include "description/pin_value_text.h"
@@ -100,6 +102,58 @@ void runRender(const RenderRequest& request, std::ostream& out)
             out << printable(formatPinValue(value));
         out << "\n";
     }
+}
+
+namespace {
+
+// "WxH" -> width and height.
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    try {
+        size_t usedW = 0, usedH = 0;
+        width = std::stoi(text.substr(0, x), &usedW);
+        height = std::stoi(text.substr(x + 1), &usedH);
+        return usedW == x && usedH == text.size() - x - 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+RenderCommand::RenderCommand(CLI::App& app)
+{
+    command_ = app.add_subcommand(
+        "render", "Paint a panel into a PNG file (Linux build), with the description's default "
+                  "pin values and any given ones");
+    command_->add_option("module", module_, "Module file (.pmx) with its description beside it")->required();
+    command_->add_option("--class", request_.identifier, "Panel class (default: the first the description lists)");
+    command_->add_option("--size", size_, "Panel size WIDTHxHEIGHT in pixels")->capture_default_str();
+    command_->add_option("--set", request_.assignments, "PIN=VALUE for a panel pin");
+    command_->add_flag("--hover", request_.hover, "The pointer is over the panel");
+    command_->add_option("--press", press_, "Press at X Y (pointer-down with the press flag)")->expected(2);
+    command_->add_option("--move", moves_, "Then move the pointer to X Y, dragging (flag 0x10000); repeatable")
+        ->expected(2)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command_->add_flag("--release", request_.release, "Then let go of the pointer where it is");
+    command_->add_option("--output,-o", output_, "PNG file to write")->required();
+}
+
+int RenderCommand::run(std::ostream& out, std::ostream&)
+{
+    request_.module = module_;
+    request_.output = output_;
+    if (!parseSize(size_, request_.width, request_.height))
+        throw HostError("--size \"" + size_ + "\": expected WIDTHxHEIGHT, such as 100x60");
+    if (press_.size() == 2)
+        request_.press = std::make_pair(press_[0], press_[1]);
+    for (size_t i = 0; i + 1 < moves_.size(); i += 2)
+        request_.moves.emplace_back(moves_[i], moves_[i + 1]);
+    runRender(request_, out);
+    return 0;
 }
 
 } // namespace pmhost

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/subcommand.h"
+
 namespace pmhost {
 
 struct RenderRequest {
@@ -29,5 +31,16 @@ bool canRender();
 
 // Throws HostError with a clear cause (module, description, pin, or file).
 void runRender(const RenderRequest& request, std::ostream& out);
+
+class RenderCommand : public Subcommand {
+public:
+    explicit RenderCommand(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    RenderRequest request_;
+    std::string module_, output_, size_ = "100x60";
+    std::vector<float> press_, moves_;
+};
 
 } // namespace pmhost

@@ -1,11 +1,14 @@
 #include "commands/run_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
+#include <span>
 
 #include "audio/run_bounds.h"
 #include "core/host_error.h"
@@ -92,6 +95,83 @@ TimedEvent parseEventText(const PluginDescription& plugin, const std::string& te
     return {int64_t(time), a.pin->index, false, a.bytes};
 }
 
+// Where one audio output carried signal, as runs of samples [start, end): the first kShown kept
+// and the rest only counted; and its peak.
+class SignalRuns {
+public:
+    void add(std::span<const float> samples, int64_t position)
+    {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const float v = std::fabs(samples[i]);
+            peak_ = std::max(peak_, v);
+            if (v == 0.0f)
+                continue;
+            const int64_t at = position + int64_t(i);
+            if (lastEnd_ == at) {
+                if (more_ == 0)
+                    runs_.back().second = at + 1;
+            } else if (runs_.size() < kShown) {
+                runs_.push_back({at, at + 1});
+            } else {
+                ++more_;
+            }
+            lastEnd_ = at + 1;
+        }
+    }
+
+    // "  name: silent" or "  name: signal at samples 0-99, 200-299 ... 3 more (peak 0.5)".
+    void print(const std::string& name, std::ostream& out) const
+    {
+        out << "  " << printable(name) << ": ";
+        if (runs_.empty()) {
+            out << "silent\n";
+            return;
+        }
+        out << "signal at samples";
+        for (size_t i = 0; i < runs_.size(); ++i)
+            out << (i ? "," : "") << " " << runs_[i].first << "-" << runs_[i].second - 1;
+        if (more_ > 0)
+            out << " ... " << more_ << " more";
+        out << " (peak " << std::setprecision(3) << peak_ << ")\n";
+    }
+
+private:
+    static constexpr size_t kShown = 8;
+    std::vector<std::pair<int64_t, int64_t>> runs_;
+    int64_t more_ = 0;
+    int64_t lastEnd_ = -1;
+    float peak_ = 0.0f;
+};
+
+// What the processor sent: the first kShown lines, then how many more.
+class SentValues {
+public:
+    // Takes the processor's entries from `log` and clears it.
+    void take(EventLog& log, const PluginDescription& plugin)
+    {
+        for (const LogEntry& e : log.entries()) {
+            if (e.from.instance != 0 || e.kind == LogKind::Streaming)
+                continue;
+            if (++count_ <= kShown)
+                lines_ << "  sample " << e.sample << ": " << printable(plugin.pins[size_t(e.from.pin)].name) << " = "
+                       << printable(log.valueText(e)) << "\n";
+        }
+        log.clear();
+    }
+
+    void print(std::ostream& out) const
+    {
+        out << lines_.str();
+        if (count_ > kShown)
+            out << "  ... " << (count_ - kShown) << " more " << (count_ - kShown == 1 ? "value" : "values") << " sent\n";
+    }
+
+private:
+    static constexpr int64_t kShown = 64;
+    std::ostringstream lines_;
+    int64_t count_ = 0;
+};
+
 } // namespace
 
 void runProcessor(const RunRequest& request, std::ostream& out)
@@ -125,20 +205,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
         generators.emplace_back(engine.addExternalInput({0, s.pin}, s.signal.kind != io::TestSignal::Kind::dc),
                                 io::SignalGenerator(s.signal, request.sampleRate));
 
-    // Where each audio output carried signal, as runs of samples [start, end), the first
-    // kRangesShown kept and the rest only counted; and what the processor sent.
-    constexpr size_t kRangesShown = 8;
-    struct Activity {
-        std::vector<std::pair<int64_t, int64_t>> runs;
-        int64_t more = 0;
-        int64_t lastEnd = -1;
-    };
-    std::map<int32_t, Activity> activity;
-    std::map<int32_t, float> peaks;
-    // What the processor sent: the first kSentShown lines, then how many more.
-    std::ostringstream sent;
-    constexpr int64_t kSentShown = 64;
-    int64_t sentCount = 0;
+    std::map<int32_t, SignalRuns> activity;  // per audio output
+    SentValues sent;
     size_t nextEvent = 0;
     int64_t position = 0;
     RunProgress progress(request.frames, request.progress);
@@ -152,63 +220,49 @@ void runProcessor(const RunRequest& request, std::ostream& out)
             engine.queueMessage({0, e.pin}, int32_t(e.time - position), e.midi, e.bytes.data(), int32_t(e.bytes.size()));
         }
         engine.process(frames);
-        for (const PinDescription& pin : plugin.pins) {
-            if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
-                continue;
-            const auto buffer = engine.output({0, pin.index});
-            Activity& a = activity[pin.index];
-            float& peak = peaks[pin.index];
-            for (int32_t i = 0; i < frames; ++i) {
-                const float v = std::fabs(buffer[size_t(i)]);
-                peak = std::max(peak, v);
-                if (v == 0.0f)
-                    continue;
-                const int64_t at = position + i;
-                if (a.lastEnd == at) {
-                    if (a.more == 0)
-                        a.runs.back().second = at + 1;
-                } else if (a.runs.size() < kRangesShown) {
-                    a.runs.push_back({at, at + 1});
-                } else {
-                    ++a.more;
-                }
-                a.lastEnd = at + 1;
-            }
-        }
-        for (const LogEntry& e : log.entries()) {
-            if (e.from.instance != 0 || e.kind == LogKind::Streaming)
-                continue;
-            if (++sentCount <= kSentShown)
-                sent << "  sample " << e.sample << ": " << printable(plugin.pins[size_t(e.from.pin)].name) << " = "
-                     << printable(log.valueText(e)) << "\n";
-        }
-        log.clear();
+        for (const PinDescription& pin : plugin.pins)
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::Out)
+                activity[pin.index].add(engine.output({0, pin.index}), position);
+        sent.take(log, plugin);
         position += frames;
     }
 
     out << "ran processor \"" << printable(plugin.identifier) << "\" of "
         << printable(request.module.filename().string()) << ": " << request.frames << " samples in blocks of "
         << request.blockSize << ", " << engine.processCalls(0) << " process calls, " << engine.allocations()
-        << " heap allocations inside process\n" << sent.str();
-    if (sentCount > kSentShown)
-        out << "  ... " << (sentCount - kSentShown) << " more " << (sentCount - kSentShown == 1 ? "value" : "values")
-            << " sent\n";
-    for (const auto& [index, a] : activity) {
-        const auto& runs = a.runs;
-        out << "  " << printable(plugin.pins[size_t(index)].name) << ": ";
-        if (runs.empty()) {
-            out << "silent\n";
-            continue;
-        }
-        out << "signal at samples";
-        for (size_t i = 0; i < runs.size(); ++i)
-            out << (i ? "," : "") << " " << runs[i].first << "-" << runs[i].second - 1;
-        if (a.more > 0)
-            out << " ... " << a.more << " more";
-        out << " (peak " << std::setprecision(3) << peaks[index] << ")\n";
-    }
+        << " heap allocations inside process\n";
+    sent.print(out);
+    for (const auto& [index, runs] : activity)
+        runs.print(plugin.pins[size_t(index)].name, out);
     if (engine.sleepRequests(0) > 0)
         out << "  asked to sleep " << engine.sleepRequests(0) << " times\n";
+}
+
+RunCommand::RunCommand(CLI::App& app)
+{
+    command_ = app.add_subcommand(
+        "run", "Run a processor offline in blocks, with timed events and test signals at its "
+               "inputs; print the values it sends and where its audio outputs carry signal");
+    command_->add_option("module", module_, "Module file (.pmx) with its description beside it")->required();
+    command_->add_option("--class", request_.identifier, "Processor class (default: the first the description lists)");
+    command_->add_option("--frames", request_.frames, "Samples to run (at most 2147483647; a long run reports its progress)")->capture_default_str();
+    command_->add_option("--block", request_.blockSize, "Block size in samples")->capture_default_str();
+    command_->add_option("--rate", request_.sampleRate, "Sample rate of the test signals, which the processor is told too (1000 to 768000)")->capture_default_str();
+    command_->add_option("--event,-e", request_.events,
+                         "TIME:PIN=VALUE for a control input, TIME:PIN=midi:90 3C 64 for a MIDI "
+                         "input (TIME in samples)");
+    command_->add_option("--signal,-s", request_.signals,
+                         "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
+                         "or PIN=impulse[:SAMPLE[:AMP]] for an audio input; it streams unless it is dc, "
+                         "as in a patch");
+}
+
+int RunCommand::run(std::ostream& out, std::ostream& err)
+{
+    request_.module = module_;
+    request_.progress = &err;
+    runProcessor(request_, out);
+    return 0;
 }
 
 } // namespace pmhost

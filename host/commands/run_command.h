@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/subcommand.h"
+
 namespace pmhost {
 
 struct RunRequest {
@@ -29,5 +31,15 @@ struct RunRequest {
 
 // Throws HostError with a clear cause (module, description, pin, event text).
 void runProcessor(const RunRequest& request, std::ostream& out);
+
+class RunCommand : public Subcommand {
+public:
+    explicit RunCommand(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) override;
+
+private:
+    RunRequest request_;
+    std::string module_;
+};
 
 } // namespace pmhost

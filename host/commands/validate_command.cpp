@@ -4,30 +4,12 @@
 #include <chrono>
 #include <regex>
 
+#include "commands/program_environment.h"
 #include "core/host_error.h"
 #include "description/pin_description.h"
 #include "io/output_plan.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace pmhost {
-
-namespace {
-
-std::filesystem::path thisProgram(const std::string& fallback)
-{
-#if defined(_WIN32)
-    wchar_t path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    if (n > 0 && n < std::size(path))
-        return std::filesystem::path(std::wstring(path, n));
-#endif
-    return fallback;
-}
-
-} // namespace
 
 ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : programPath_(programPath)
 {
@@ -62,18 +44,13 @@ ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : progr
     command_->add_option("--report", report_)->group("");
 }
 
-bool ValidateCommand::chosen() const
-{
-    return command_->parsed();
-}
-
 int ValidateCommand::run(std::ostream& out, std::ostream& err)
 {
     options_.modules.assign(modules_.begin(), modules_.end());
     options_.seed = seed_ >= 0 ? static_cast<uint64_t>(seed_)
                                : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000u;
     options_.json = json_;
-    options_.program = thisProgram(programPath_);
+    options_.program = programFile(programPath_);
 
     if (runOne_ >= 0) {
         if (modules_.size() != 1 || report_.empty()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/subcommand.h"
 #include "validate/validator.h"
 
 namespace CLI {
@@ -18,18 +19,15 @@ class Option;
 
 namespace pmhost {
 
-class ValidateCommand {
+class ValidateCommand : public Subcommand {
 public:
     // Adds "validate" with its options to `app`.
     explicit ValidateCommand(CLI::App& app, const char* programPath);
 
-    // Whether the command line chose this command.
-    bool chosen() const;
     // Runs it; the exit status.
-    int run(std::ostream& out, std::ostream& err);
+    int run(std::ostream& out, std::ostream& err) override;
 
 private:
-    CLI::App* command_ = nullptr;
     CLI::Option* timeout_ = nullptr;
     validate::ValidateOptions options_;
     std::vector<std::string> modules_;

@@ -1,22 +1,22 @@
 #pragma once
 // A drawing context that paints what a panel draws onto an image, with Cairo and Pango, while
-// recording it like RecordingContext. Colours arrive in linear light and are encoded to sRGB
+// recording it like CallLoggingContext. Colours arrive in linear light and are encoded to sRGB
 // for the image. Solid and linear gradient brushes, filled ellipses, filled paths of lines and
 // elliptical arcs (even-odd fill), and text laid out in a box with family, weight, style,
 // stretch, size and alignment. Available on Linux builds only (PMHOST_HAS_CAIRO).
 //
-// Threads and ownership as RecordingContext.
+// Threads and ownership as CallLoggingContext.
 
 #include <filesystem>
 #include <memory>
 
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace pmhost {
 
-class CairoContext : public RecordingContext {
+class CairoContext : public CallLoggingContext {
 public:
     // A transparent image of `width` x `height` pixels (1 to 16384 each; HostError otherwise).
     CairoContext(int width, int height);

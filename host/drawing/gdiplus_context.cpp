@@ -261,12 +261,6 @@ GdiPlusContext::Pixel GdiPlusContext::pixel(int x, int y) const
     return p;
 }
 
-void GdiPlusContext::copyTo(HDC deviceContext, int x, int y) const
-{
-    impl_->graphics->Flush(Gdiplus::FlushIntentionSync);
-    copyPixelsTo(deviceContext, x, y, pixels_.data(), width_, height_);
-}
-
 void copyPixelsTo(HDC deviceContext, int x, int y, const uint32_t* pixels, int width, int height)
 {
     BITMAPINFO info{};

@@ -1,13 +1,13 @@
 #pragma once
 // A drawing context that paints what a panel draws onto an image with GDI+, while recording it
-// like RecordingContext: the Windows builds' counterpart of CairoContext. Colours arrive in linear
+// like CallLoggingContext: the Windows builds' counterpart of CairoContext. Colours arrive in linear
 // light and are encoded to sRGB for the image. Solid and linear gradient brushes (padded beyond
 // their ends), filled ellipses, filled paths of lines and elliptical arcs (even-odd fill), and
 // text laid out in a box with family, weight (bold from 600), style, size and alignment; the
 // width class is not applied (GDI+ has none). Antialiased where the GDI+ in use antialiases.
 // Available on Windows builds only (PMHOST_HAS_GDIPLUS).
 //
-// Threads and ownership as RecordingContext. GDI+ is started once for the process, on first use.
+// Threads and ownership as CallLoggingContext. GDI+ is started once for the process, on first use.
 
 #include <windows.h>
 
@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 namespace pmhost {
 
-class GdiPlusContext : public RecordingContext {
+class GdiPlusContext : public CallLoggingContext {
 public:
     // A transparent image of `width` x `height` pixels (1 to 16384 each; HostError otherwise, and
     // when GDI+ cannot be started).
@@ -42,10 +42,6 @@ public:
 
     // The image as rows of premultiplied 0xAARRGGBB values, top row first, `width` per row.
     const std::vector<uint32_t>& pixels() const { return pixels_; }
-
-    // Copies the image onto `deviceContext` with its top left corner at (x, y), replacing what
-    // is there (alpha is not blended: clear() the image to an opaque background first).
-    void copyTo(HDC deviceContext, int x, int y) const;
 
     // Writes the image as PNG. HostError naming the file when it cannot be written.
     void writePng(const std::filesystem::path& file) const;

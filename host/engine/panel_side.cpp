@@ -1,11 +1,11 @@
 #include "engine/panel_side.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "core/host_error.h"
 #include "core/text.h"
+#include "engine/window_based_part.h"
 
 #if defined(PMHOST_HAS_CAIRO)
 #include "drawing/cairo_context.h"
@@ -17,10 +17,7 @@ struct PanelSide::Entry {
     int32_t instance = 0;
     GuiHost host;
     std::optional<GuiPanel> panel; // a drawing panel, or
-#if defined(_WIN32)
-    std::unique_ptr<WindowsGuiServices> windowServices; // a window-based one with its services
-    std::unique_ptr<WindowBasedPanel> windowBased;
-#endif
+    std::unique_ptr<WindowBasedPart> windowBased; // a window-based one with its services
     std::vector<std::vector<PinRef>> targets;  // per panel pin: the processor pins it feeds
     std::vector<std::vector<uint8_t>> values;  // per panel pin: the last value it held
 };
@@ -77,36 +74,27 @@ PanelSide::Entry& PanelSide::entry(int32_t instance)
 
 void PanelSide::createPanel(Entry& e, const ModuleLibrary& library, const std::string& identifier)
 {
-#if defined(_WIN32)
-    if (WindowBasedPanel::isFirstGeneration(library, widen(identifier))) {
-        e.windowServices = std::make_unique<WindowsGuiServices>(e.host);
-        e.windowBased = WindowBasedPanel::create(library, widen(identifier), e.host);
+    e.windowBased = WindowBasedPart::create(library, identifier, e.host);
+    if (e.windowBased)
         return;
-    }
-#endif
     e.panel = GuiPanel::create(library, widen(identifier), e.host);
 }
 
 void PanelSide::deliverTo(Entry& e, int32_t pin, const std::vector<uint8_t>& bytes)
 {
-#if defined(_WIN32)
     if (e.windowBased) {
         e.windowBased->deliver(pin, bytes);
         return;
     }
-#endif
     e.panel->deliver(pin, bytes);
 }
 
 void PanelSide::layOut(Entry& e, int32_t width, int32_t height)
 {
-#if defined(_WIN32)
     if (e.windowBased) {
-        e.windowBased->measure({width, height});
-        e.windowBased->arrange({0, height, 0, width}); // top, bottom, left, right
+        e.windowBased->layOut(width, height);
         return;
     }
-#endif
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
     e.panel->measure({w, h});
@@ -127,8 +115,17 @@ bool PanelSide::isWindowBased(int32_t instance)
     return !entry(instance).panel;
 }
 
-#if defined(_WIN32)
 WindowBasedPanel& PanelSide::windowBasedPanel(int32_t instance)
+{
+    return windowBasedPart(instance).panel();
+}
+
+WindowsGuiServices& PanelSide::windowServices(int32_t instance)
+{
+    return windowBasedPart(instance).services();
+}
+
+WindowBasedPart& PanelSide::windowBasedPart(int32_t instance)
 {
     Entry& e = entry(instance);
     if (!e.windowBased)
@@ -136,13 +133,6 @@ WindowBasedPanel& PanelSide::windowBasedPanel(int32_t instance)
                         "\" is not a window-based panel");
     return *e.windowBased;
 }
-
-WindowsGuiServices& PanelSide::windowServices(int32_t instance)
-{
-    windowBasedPanel(instance);
-    return *entry(instance).windowServices;
-}
-#endif
 
 GuiHost& PanelSide::host(int32_t instance)
 {
@@ -188,14 +178,11 @@ void PanelSide::deliverFromProcessors()
         Entry& e = entry(v.to.instance);
         if (v.to.pin >= 0 && static_cast<size_t>(v.to.pin) < e.values.size())
             e.values[static_cast<size_t>(v.to.pin)].assign(v.bytes.begin(), v.bytes.begin() + std::max(v.size, 0));
-#if defined(_WIN32)
         if (e.windowBased) {
-            e.windowBased->setPinRaw(v.to.pin, v.size, v.bytes.data());
-            e.windowBased->notifyPin(v.to.pin);
+            e.windowBased->deliverRaw(v.to.pin, v.size, v.bytes.data());
             forwardTransmissions(e);
             continue;
         }
-#endif
         e.panel->setPinRaw(v.to.pin, v.size, v.bytes.data());
         e.panel->notifyPin(v.to.pin);
         forwardTransmissions(e);
@@ -205,13 +192,13 @@ void PanelSide::deliverFromProcessors()
 void PanelSide::perform(const PanelAction& a)
 {
     Entry& e = entry(a.instance);
-#if defined(_WIN32)
     if (e.windowBased) {
-        performOnWindowBased(e, a);
+        if (a.kind == PanelAction::Kind::SetPin && a.pin >= 0 && static_cast<size_t>(a.pin) < e.values.size())
+            e.values[static_cast<size_t>(a.pin)] = a.bytes;
+        e.windowBased->perform(a);
         forwardTransmissions(e);
         return;
     }
-#endif
     GuiPanel& p = *e.panel;
     switch (a.kind) {
     case PanelAction::Kind::PointerDown:
@@ -271,44 +258,6 @@ bool PanelSide::canPaint()
     return false;
 #endif
 }
-
-#if defined(_WIN32)
-void PanelSide::performOnWindowBased(Entry& e, const PanelAction& a)
-{
-    abi::IPmGraphicsComposited* composited = e.windowBased->composited();
-    const abi::IntPoint point{static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y))};
-    switch (a.kind) {
-    case PanelAction::Kind::SetPin:
-        if (a.pin >= 0 && static_cast<size_t>(a.pin) < e.values.size())
-            e.values[static_cast<size_t>(a.pin)] = a.bytes;
-        e.windowBased->deliver(a.pin, a.bytes);
-        break;
-    // A panel with a window of its own takes the pointer from that window only.
-    case PanelAction::Kind::PointerDown:
-        if (composited)
-            composited->unnamed8(a.flags, point);
-        break;
-    case PanelAction::Kind::PointerMove:
-        if (composited)
-            composited->unnamed9(a.flags, point);
-        break;
-    case PanelAction::Kind::PointerUp:
-        if (composited)
-            composited->unnamed10(a.flags, point);
-        break;
-    case PanelAction::Kind::Hover:
-        if (composited)
-            composited->unnamed6();
-        break;
-    case PanelAction::Kind::Leave:
-        if (composited)
-            composited->unnamed7();
-        break;
-    case PanelAction::Kind::Snapshot:
-        throw HostError("a snapshot is taken with PanelSide::snapshot");
-    }
-}
-#endif
 
 bool PanelSide::snapshot(int32_t instance, int32_t width, int32_t height, const std::filesystem::path& file)
 {

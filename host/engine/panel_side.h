@@ -18,12 +18,11 @@
 #include "gui/gui_panel.h"
 #include "patch/patch.h"
 
-#if defined(_WIN32)
-#include "gui/gui_windows_host.h"
-#include "gui/window_based_panel.h"
-#endif
-
 namespace pmhost {
+
+class WindowBasedPanel;
+class WindowBasedPart;
+class WindowsGuiServices;
 
 class PanelSide {
 public:
@@ -54,11 +53,9 @@ public:
     // services (gui_windows_host.h) beside the GUI services; script steps reach a composited
     // one through its pointer slots, and a panel with a window of its own through that window.
     bool isWindowBased(int32_t instance);
-#if defined(_WIN32)
     // HostError when panel `instance` is not window-based.
     WindowBasedPanel& windowBasedPanel(int32_t instance);
     WindowsGuiServices& windowServices(int32_t instance);
-#endif
     // The panel's GUI services, with what it asked for (repaints, capture); a live host may
     // clear their records once read. What the panel sends is taken from them and forwarded
     // by every call here (after a call made on the panel directly, by forward()).
@@ -77,15 +74,13 @@ private:
     struct Entry;
 
     Entry& entry(int32_t instance);
+    WindowBasedPart& windowBasedPart(int32_t instance);
     // Creates the entry's panel of class `identifier`: a drawing panel, or (Windows builds) a
     // window-based one. Throws what creating it throws.
     static void createPanel(Entry& e, const ModuleLibrary& library, const std::string& identifier);
     // Delivers a value (setPin + notifyPin) and lays the panel out, whichever kind it is.
     static void deliverTo(Entry& e, int32_t pin, const std::vector<uint8_t>& bytes);
     static void layOut(Entry& e, int32_t width, int32_t height);
-#if defined(_WIN32)
-    static void performOnWindowBased(Entry& e, const PanelAction& a);
-#endif
     // Hands what the panel sent since the last look to the connected processors.
     void forwardTransmissions(Entry& e);
 

@@ -31,7 +31,6 @@ public:
 
     // The panel's interfaces; the graphics ones are null when the panel does not answer them.
     abi::IMpUserInterface2* ui() const { return ui_.get(); }
-    abi::IMpUserInterface2B* ui2b() const { return ui2b_.get(); }
     abi::IMpGraphics* graphics() const { return graphics_.get(); }
     abi::IMpGraphics2* graphics2() const { return graphics2_.get(); }
     abi::IMpGraphics3* graphics3() const { return graphics3_.get(); }

@@ -52,7 +52,7 @@ int32_t WindowsGuiServices::recordComposited(int slot, void* argument)
     return compositedResult_;
 }
 
-int32_t WindowsGuiServices::CompositedPart::operation4(int32_t* returnValue)
+int32_t WindowsGuiServices::CompositedPart::holdsCapture(int32_t* returnValue)
 {
     const int32_t result = owner_.recordComposited(4, nullptr);
     if (returnValue)

@@ -67,10 +67,10 @@ private:
     class CompositedPart : public Part<abi::IPmHostComposited> {
     public:
         CompositedPart(GuiHost& host, WindowsGuiServices& owner) : Part(host), owner_(owner) {}
-        int32_t operation3() override { return owner_.recordComposited(3, nullptr); }
-        int32_t operation4(int32_t* returnValue) override;
-        int32_t operation5() override { return owner_.recordComposited(5, nullptr); }
-        int32_t operation6(void* argument) override { return owner_.recordComposited(6, argument); }
+        int32_t capturePointer() override { return owner_.recordComposited(3, nullptr); }
+        int32_t holdsCapture(int32_t* returnValue) override;
+        int32_t releaseCapture() override { return owner_.recordComposited(5, nullptr); }
+        int32_t repaint(void* argument) override { return owner_.recordComposited(6, argument); }
 
     private:
         WindowsGuiServices& owner_;

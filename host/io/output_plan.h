@@ -40,8 +40,6 @@ public:
     // nothing.
     void check() const;
 
-    size_t outputCount() const { return outputs_.size(); }
-
 private:
     struct Entry {
         std::filesystem::path file;

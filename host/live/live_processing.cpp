@@ -9,7 +9,7 @@
 
 #include "core/allocation_counter.h"
 #include "live/crash_report.h"
-#include "session/recording.h"
+#include "session/take_writer.h"
 
 namespace pmhost {
 

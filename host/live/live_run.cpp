@@ -23,7 +23,7 @@
 #include "live/status_line.h"
 #include "live/stop_request.h"
 #include "live/take_headers.h"
-#include "session/recording.h"
+#include "session/take_writer.h"
 #include "windows/live_windows.h"
 
 namespace pmhost {
@@ -91,9 +91,9 @@ std::string processorName(const Patch& patch, int32_t instance)
 // own names. The event log is flushed after every drain and the WAV files (buffer and header)
 // every kFlushEvery, so that the files can be read whatever ends the process; a fatal signal
 // brings the headers up to what the files hold (TakeHeaders).
-class Recorder {
+class TakeDrain {
 public:
-    Recorder(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
+    TakeDrain(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
         : folder_(folder), recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing),
           fileLog_(patch)
     {
@@ -168,7 +168,7 @@ private:
     static constexpr size_t kChunk = 4096;
     static constexpr auto kFlushEvery = std::chrono::milliseconds(250);
     std::filesystem::path folder_;
-    Recording recording_;
+    TakeWriter recording_;
     TakeHeaders headers_;
     std::unique_ptr<SampleRing> ring_;
     EventLog fileLog_;
@@ -206,10 +206,10 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     moveToRate(patch, *device);
     const uint32_t rate = device->sampleRate();
 
-    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<TakeDrain> recorder;
     std::optional<EventLog> audioLog;
     if (!options.recordFolder.empty()) {
-        recorder = std::make_unique<Recorder>(patch, options.recordFolder, rate);
+        recorder = std::make_unique<TakeDrain>(patch, options.recordFolder, rate);
         audioLog.emplace(patch, kLogEntriesPerCycle, kLogBytesPerCycle, true);
     }
 

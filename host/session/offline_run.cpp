@@ -10,7 +10,7 @@
 #include "engine/panel_side.h"
 #include "core/replacing_file.h"
 #include "session/input_feeds.h"
-#include "session/recording.h"
+#include "session/take_writer.h"
 #include "session/timed_messages.h"
 
 namespace pmhost {
@@ -67,7 +67,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);
     result.filesRead = inputs.files();
     TimedMessages messages(patch);
-    Recording recording(patch, folder, rate, io::WriteMode::Whole);
+    TakeWriter recording(patch, folder, rate, io::WriteMode::Whole);
     std::vector<const float*> recorded(recording.pins().size());
     LogFile logFile(folder / "events.jsonl");
 

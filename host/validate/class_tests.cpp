@@ -9,7 +9,7 @@
 #include "audio/processor_runner.h"
 #include "core/text.h"
 #include "description/described_module.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 #include "gui/gui_panel.h"
 #include "validate/catalogue.h"
 #include "validate/test_support.h"
@@ -238,7 +238,7 @@ void hostReferencesTest(const Subject& subject, TestContext& context)
             return;
         }
         panel->arrange({0, 0, 100, 60});
-        RecordingContext drawing;
+        CallLoggingContext drawing;
         panel->render(drawing.object());
         context.step("last release");
     }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/text.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 #include "gui/gui_panel.h"
 #include "validate/catalogue.h"
 #include "validate/test_support.h"
@@ -31,9 +31,9 @@ const char* objectKindName(DrawingObjectKind kind)
 }
 
 // A started panel with its host, and the checks every panel test shares.
-class PanelSession {
+class CheckedPanel {
 public:
-    PanelSession(const ModuleLibrary& library, const Subject& subject, TestContext& context)
+    CheckedPanel(const ModuleLibrary& library, const Subject& subject, TestContext& context)
         : subject_(subject), context_(context)
     {
         context.step("create, setHost, initialize " + classLabel(subject));
@@ -61,7 +61,7 @@ public:
     std::vector<std::string> render(const std::string& when)
     {
         context_.step("render " + when);
-        RecordingContext drawing;
+        CallLoggingContext drawing;
         const int32_t r = panel_->render(drawing.object());
         if (r != abi::kOk)
             report("render-result", "render " + when + " answered " + std::to_string(r));
@@ -135,8 +135,8 @@ void pinsTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     const bool checking = isCheckingBuild(*library);
     auto random = randomFor(subject, context, "panel.pins");
-    PanelSession session(*library, subject, context);
-    GuiPanel& panel = session.panel();
+    CheckedPanel checked(*library, subject, context);
+    GuiPanel& panel = checked.panel();
     const auto described = static_cast<int32_t>(subject.plugin->pins.size());
 
     int32_t accepted = 0;
@@ -153,7 +153,7 @@ void pinsTest(const Subject& subject, TestContext& context)
             ++accepted;
         else if (firstRefused.empty())
             firstRefused = pinLabel(subject, pin.index);
-        session.checkTransmissions();
+        checked.checkTransmissions();
     }
     if (!firstRefused.empty())
         context.fail(firstRefused + " is refused by setPin or notifyPin: the panel registers " + std::to_string(accepted) +
@@ -183,8 +183,8 @@ void pinsTest(const Subject& subject, TestContext& context)
                 panel.notifyPin(pin.index);
             }
         }
-        session.deliverDefaults();
-        session.render("after values of wrong sizes");
+        checked.deliverDefaults();
+        checked.render("after values of wrong sizes");
     }
     context.note(std::to_string(described) + " pins set and notified" +
                  (checking ? std::string("; checking build: no values of wrong sizes") : ", wrong sizes included"));
@@ -193,8 +193,8 @@ void pinsTest(const Subject& subject, TestContext& context)
 void layoutTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
-    PanelSession session(*library, subject, context);
-    GuiPanel& panel = session.panel();
+    CheckedPanel checked(*library, subject, context);
+    GuiPanel& panel = checked.panel();
     if (!panel.graphics()) {
         context.skip("not a drawing panel (no IMpGraphics)");
         return;
@@ -218,7 +218,7 @@ void layoutTest(const Subject& subject, TestContext& context)
             layout->bottom != rect.bottom)
             context.fail("getLayoutRect does not answer the rectangle given to arrange");
     }
-    session.checkTransmissions();
+    checked.checkTransmissions();
     context.note("measure and arrange answer 0");
 }
 
@@ -226,15 +226,15 @@ void renderTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "panel.render");
-    PanelSession session(*library, subject, context);
-    GuiPanel& panel = session.panel();
+    CheckedPanel checked(*library, subject, context);
+    GuiPanel& panel = checked.panel();
     if (!panel.graphics()) {
         context.skip("not a drawing panel (no IMpGraphics)");
         return;
     }
-    session.deliverDefaults();
+    checked.deliverDefaults();
     panel.arrange({0.0f, 0.0f, 120.0f, 80.0f});
-    std::vector<std::string> picture = session.render("with the described defaults");
+    std::vector<std::string> picture = checked.render("with the described defaults");
     int renders = 1;
     for (const PinDescription& pin : subject.plugin->pins) {
         std::vector<uint8_t> current = rawPinValue(pin.defaultValue);
@@ -242,13 +242,13 @@ void renderTest(const Subject& subject, TestContext& context)
             const bool changed = value != current;
             current = value;
             context.step(valueText(pin, value) + " to " + pinLabel(subject, pin.index));
-            session.host().clearRecords();
+            checked.host().clearRecords();
             panel.deliver(pin.index, value);
-            const bool repaint = !session.host().invalidations().empty();
-            std::vector<std::string> now = session.render("after " + valueText(pin, value) + " to " + pinLabel(subject, pin.index));
+            const bool repaint = !checked.host().invalidations().empty();
+            std::vector<std::string> now = checked.render("after " + valueText(pin, value) + " to " + pinLabel(subject, pin.index));
             ++renders;
             if (changed && repaint && now == picture)
-                session.warnOnce("same-" + std::to_string(pin.index),
+                checked.warnOnce("same-" + std::to_string(pin.index),
                                  "repaints when " + pinLabel(subject, pin.index) +
                                      " changes but draws the same picture");
             picture = std::move(now);
@@ -261,15 +261,15 @@ void pointerTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "panel.pointer");
-    PanelSession session(*library, subject, context);
-    GuiPanel& panel = session.panel();
+    CheckedPanel checked(*library, subject, context);
+    GuiPanel& panel = checked.panel();
     if (!panel.graphics()) {
         context.skip("not a drawing panel (no IMpGraphics)");
         return;
     }
-    session.deliverDefaults();
+    checked.deliverDefaults();
     panel.arrange({0.0f, 0.0f, 100.0f, 60.0f});
-    session.render("before the pointer");
+    checked.render("before the pointer");
     std::uniform_real_distribution<float> x(-10.0f, 110.0f), y(-10.0f, 70.0f);
     const int32_t flagSets[] = {0, 0x10, 0x10 | 0x10000, 0x10 | 0x40000, 0x10 | 0x40000 | 0x20000};
     const int sequences = 25;
@@ -290,13 +290,13 @@ void pointerTest(const Subject& subject, TestContext& context)
         }
         context.step(which + ": up");
         panel.pointerUp(flags & ~0x10, {x(random), y(random)});
-        if (session.host().captured())
-            session.report("capture-held", "the pointer capture is still held after pointer-up (" + which + ")");
+        if (checked.host().captured())
+            checked.report("capture-held", "the pointer capture is still held after pointer-up (" + which + ")");
         panel.hover(false);
-        session.render("after " + which);
+        checked.render("after " + which);
     }
-    const int taken = session.host().setCaptureCalls();
-    const int given = session.host().releaseCaptureCalls();
+    const int taken = checked.host().setCaptureCalls();
+    const int given = checked.host().releaseCaptureCalls();
     if (taken > given)
         context.fail("setCapture called " + std::to_string(taken) + " times, releaseCapture " + std::to_string(given) +
                      ": the capture is not balanced");
@@ -307,8 +307,8 @@ void pointerTest(const Subject& subject, TestContext& context)
 void extensionsTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
-    PanelSession session(*library, subject, context);
-    GuiPanel& panel = session.panel();
+    CheckedPanel checked(*library, subject, context);
+    GuiPanel& panel = checked.panel();
     const int32_t data = 0;
     struct Slot {
         const char* name;
@@ -331,7 +331,7 @@ void extensionsTest(const Subject& subject, TestContext& context)
     for (const Slot& slot : slots)
         if (slot.result != abi::kFail)
             context.fail(std::string(slot.name) + " answered " + std::to_string(slot.result) + ": expected -1, the default");
-    session.checkTransmissions();
+    checked.checkTransmissions();
     context.note(std::to_string(slots.size()) + " extension slots answer -1");
 }
 

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "description/processor_checks.h"
 #include "validate/catalogue.h"
-#include "validate/processor_session.h"
+#include "validate/checked_processor.h"
 #include "validate/test_support.h"
 
 namespace pmhost::validate {
@@ -75,9 +75,9 @@ void outputsTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
     context.step("start of processing (kind 104) and the described defaults");
-    ProcessorSession session(*library, subject, context);
-    session.block(64);
-    const AudioHost& host = session.runner().host();
+    CheckedProcessor checked(*library, subject, context);
+    checked.block(64);
+    const AudioHost& host = checked.runner().host();
     int announced = 0;
     for (const PinDescription& pin : subject.plugin->pins) {
         if (pin.direction != PinDirection::Out || pin.type == PinType::Midi)
@@ -112,9 +112,9 @@ void valuesTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.values");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
-    ProcessorRunner& runner = session.runner();
-    session.block(64);
+    CheckedProcessor checked(*library, subject, context);
+    ProcessorRunner& runner = checked.runner();
+    checked.block(64);
     int delivered = 0;
     const std::vector<std::vector<uint8_t>> midi = {
         midiMessage({0x90, 0x3C, 0x64}), midiMessage({0x80, 0x3C, 0x00}), midiMessage({0xB3, 0x07, 0x7F}),
@@ -131,7 +131,7 @@ void valuesTest(const Subject& subject, TestContext& context)
                 context.step(std::string("streaming ") + (streaming ? "starts" : "stops") + " on " +
                              pinLabel(subject, pin.index));
                 runner.queueStreaming(runner.samplePosition() + 10, pin.index, streaming);
-                session.block(64);
+                checked.block(64);
                 ++delivered;
             }
             continue;
@@ -141,7 +141,7 @@ void valuesTest(const Subject& subject, TestContext& context)
                 context.step("MIDI message of " + std::to_string(message.size()) + " bytes (status " +
                              std::to_string(message[0]) + ") to " + pinLabel(subject, pin.index));
                 runner.queueMidi(runner.samplePosition() + 7, pin.index, message);
-                session.block(64);
+                checked.block(64);
                 ++delivered;
             }
             continue;
@@ -149,7 +149,7 @@ void valuesTest(const Subject& subject, TestContext& context)
         for (const std::vector<uint8_t>& value : sampleValues(pin, random)) {
             context.step(valueText(pin, value) + " to " + pinLabel(subject, pin.index));
             runner.queueValue(runner.samplePosition() + 5, pin.index, value);
-            session.block(64);
+            checked.block(64);
             ++delivered;
         }
     }
@@ -158,11 +158,11 @@ void valuesTest(const Subject& subject, TestContext& context)
 
 // Blocks of random sizes with random event lists. Values of wrong sizes go only to optimised
 // builds: a checking build stops on them by design.
-void exercise(ProcessorSession& session, const Subject& subject, TestContext& context, std::mt19937_64& random,
+void exercise(CheckedProcessor& checked, const Subject& subject, TestContext& context, std::mt19937_64& random,
               int blocks, bool wrongSizes)
 {
     const PluginDescription& plugin = *subject.plugin;
-    ProcessorRunner& runner = session.runner();
+    ProcessorRunner& runner = checked.runner();
     const auto pinCount = static_cast<int32_t>(plugin.pins.size());
     std::uniform_int_distribution<int> percent(0, 99);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -212,7 +212,7 @@ void exercise(ProcessorSession& session, const Subject& subject, TestContext& co
         std::stable_sort(events.begin(), events.end(), [](const RawEvent& a, const RawEvent& c) { return a.time < c.time; });
         context.step("random block " + std::to_string(b) + " of " + std::to_string(frames) + " samples with " +
                      std::to_string(events.size()) + " events (seed " + std::to_string(context.seed()) + ")");
-        session.rawBlock(frames, events);
+        checked.rawBlock(frames, events);
     }
 }
 
@@ -222,9 +222,9 @@ void randomBlocksTest(const Subject& subject, TestContext& context)
     const bool checking = isCheckingBuild(*library);
     auto random = randomFor(subject, context, "processor.random-blocks");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
-    session.block(64);
-    exercise(session, subject, context, random, 150, !checking);
+    CheckedProcessor checked(*library, subject, context);
+    checked.block(64);
+    exercise(checked, subject, context, random, 150, !checking);
     context.note(std::string("150 random blocks (seed ") + std::to_string(context.seed()) + ")" +
                  (checking ? "; checking build: no values of wrong sizes" : ", values of wrong sizes included"));
 }
@@ -234,36 +234,36 @@ void allocationsTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.allocations");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
+    CheckedProcessor checked(*library, subject, context);
 #if defined(_WIN32)
     // A module carries its own runtime there: the counter sees its heap imports or nothing.
-    if (session.runner().watchedImports() == 0) {
+    if (checked.runner().watchedImports() == 0) {
         context.skip("the module imports no heap functions the counter can watch");
         return;
     }
 #endif
-    session.block(64);
-    exercise(session, subject, context, random, 60, false);
-    const uint64_t n = session.runner().allocationsInProcess();
+    checked.block(64);
+    exercise(checked, subject, context, random, 60, false);
+    const uint64_t n = checked.runner().allocationsInProcess();
     if (n > 0)
         context.fail(std::to_string(n) + (n == 1 ? " heap allocation" : " heap allocations") +
-                     " inside process, the first during \"" + session.firstAllocationStep() + "\"");
+                     " inside process, the first during \"" + checked.firstAllocationStep() + "\"");
     else
-        context.note(std::to_string(session.runner().processCalls()) + " process calls without a heap allocation");
+        context.note(std::to_string(checked.runner().processCalls()) + " process calls without a heap allocation");
 }
 
 void sleepTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
     context.step("start with every audio input settled and the described defaults");
-    ProcessorSession session(*library, subject, context, RunnerOptions{}, false);
-    session.runner().host().setSleepCountdown(1024);
+    CheckedProcessor checked(*library, subject, context, RunnerOptions{}, false);
+    checked.runner().host().setSleepCountdown(1024);
     int blocks = 0;
-    for (; blocks < 64 && session.sleepRequests() == 0; ++blocks) {
+    for (; blocks < 64 && checked.sleepRequests() == 0; ++blocks) {
         context.step("settled block " + std::to_string(blocks));
-        session.block(256);
+        checked.block(256);
     }
-    if (session.sleepRequests() == 0) {
+    if (checked.sleepRequests() == 0) {
         context.warn("never asked to sleep in " + std::to_string(blocks * 256) +
                      " samples with every input settled (a settled processor wastes the host's time)");
         return;
@@ -272,9 +272,9 @@ void sleepTest(const Subject& subject, TestContext& context)
     for (const PinDescription& pin : subject.plugin->pins) {
         if (pin.direction == PinDirection::In && pin.type == PinType::Audio) {
             context.step("streaming starts on " + pinLabel(subject, pin.index) + " after sleep");
-            session.runner().queueStreaming(session.runner().samplePosition(), pin.index, true);
-            session.block(256);
-            session.block(256);
+            checked.runner().queueStreaming(checked.runner().samplePosition(), pin.index, true);
+            checked.block(256);
+            checked.block(256);
             break;
         }
     }
@@ -290,7 +290,7 @@ void ratesTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.rates");
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    int sessions = 0;
+    int runs = 0;
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
         for (const int32_t frames : {1, 37, 4096}) {
             const std::string at = " at " + std::to_string(static_cast<int>(rate)) + " Hz in blocks of " +
@@ -298,8 +298,8 @@ void ratesTest(const Subject& subject, TestContext& context)
             context.step("start of processing" + at);
             RunnerOptions options;
             options.sampleRate = rate;
-            ProcessorSession session(*library, subject, context, options);
-            ProcessorRunner& runner = session.runner();
+            CheckedProcessor checked(*library, subject, context, options);
+            ProcessorRunner& runner = checked.runner();
             // About 8192 samples each, a value change on every control input along the way.
             const int32_t blocks = std::max<int32_t>(2, 8192 / frames);
             std::vector<std::pair<int32_t, std::vector<uint8_t>>> changes;
@@ -319,12 +319,12 @@ void ratesTest(const Subject& subject, TestContext& context)
                             s = noise(random);
                 if (frames > 1 || b % 256 == 0)
                     context.step("block " + std::to_string(b) + at);
-                session.block(frames);
+                checked.block(frames);
             }
-            ++sessions;
+            ++runs;
         }
     }
-    context.note(std::to_string(sessions) + " runs: 44100, 48000 and 96000 Hz, each in blocks of 1, 37 and 4096");
+    context.note(std::to_string(runs) + " runs: 44100, 48000 and 96000 Hz, each in blocks of 1, 37 and 4096");
 }
 
 // How fast the processor renders against real time: blocks of 64 with noise streaming on every
@@ -335,11 +335,11 @@ void speedTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.speed");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
-    ProcessorRunner& runner = session.runner();
+    CheckedProcessor checked(*library, subject, context);
+    ProcessorRunner& runner = checked.runner();
     constexpr int32_t frames = 64;
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const auto audioBlocks = static_cast<int64_t>(2.0 * session.sampleRate() / frames);
+    const auto audioBlocks = static_cast<int64_t>(2.0 * checked.sampleRate() / frames);
     context.step("blocks of " + std::to_string(frames) + " samples with noise on every audio input");
     const auto start = std::chrono::steady_clock::now();
     int64_t blocks = 0;
@@ -348,17 +348,17 @@ void speedTest(const Subject& subject, TestContext& context)
             if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
                 for (float& s : runner.buffer(pin.index).first(frames))
                     s = noise(random);
-        session.block(frames);
+        checked.block(frames);
     }
-    const double factor = session.realTimeFactor();
+    const double factor = checked.realTimeFactor();
     if (factor < 0.0) {
         context.skip("too fast to measure");
         return;
     }
     context.measure(factor);
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3g", double(blocks * frames) / session.sampleRate());
-    const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(session.sampleRate())) +
+    std::snprintf(seconds, sizeof seconds, "%.3g", double(blocks * frames) / checked.sampleRate());
+    const std::string how = factorText(factor) + " real time (" + std::to_string(static_cast<int>(checked.sampleRate())) +
                             " Hz, blocks of " + std::to_string(frames) + ", " + seconds + " s of audio)";
     if (factor < 1.0)
         context.warn("runs at " + how + ": slower than real time, it cannot be played live");

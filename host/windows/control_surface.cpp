@@ -42,7 +42,7 @@ bool lowSurrogate(char16_t unit)
 // Draws the window's shapes and texts through the drawing interface a panel gets.
 class Painter {
 public:
-    explicit Painter(RecordingContext& context) : context_(context)
+    explicit Painter(CallLoggingContext& context) : context_(context)
     {
         abi::IMpDrawingFactory* factory = nullptr;
         if (context_.getFactory(&factory) == abi::kOk)
@@ -119,7 +119,7 @@ private:
         return Ref<abi::IMpDrawingBrush>::adopt(b);
     }
 
-    RecordingContext& context_;
+    CallLoggingContext& context_;
     Ref<abi::IMpDrawingFactory> factory_;
     Ref<abi::IMpDrawingTextFormat> normal_;
     Ref<abi::IMpDrawingTextFormat> bold_;
@@ -273,7 +273,7 @@ bool ControlSurface::takeChanged()
     return was;
 }
 
-void ControlSurface::paint(RecordingContext& context) const
+void ControlSurface::paint(CallLoggingContext& context) const
 {
     Painter p(context);
     if (layout_.empty())

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 #include "engine/value_queue.h"
 #include "windows/control_layout.h"
 
@@ -63,7 +63,7 @@ public:
     bool takeChanged();
     void changed() { changed_ = true; }
     // Paints the rows onto `context` (cleared to kBackground first by the caller).
-    void paint(RecordingContext& context) const;
+    void paint(CallLoggingContext& context) const;
 
     // Values refused by a full queue.
     int64_t lostValues() const { return lostValues_; }

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "drawing/gdiplus_context.h"
 #include "gui/gui_windows_host.h"
+#include "gui/window_based_panel.h"
 
 namespace pmhost {
 
@@ -269,7 +270,7 @@ void Win32PanelWindow::paintComposited()
     FillRect(dc, &all, background);
     DeleteObject(background);
     const int saved = SaveDC(dc);
-    panels_.windowBasedPanel(instance_).composited()->unnamed3(static_cast<int64_t>(reinterpret_cast<intptr_t>(dc)));
+    panels_.windowBasedPanel(instance_).composited()->paint(static_cast<int64_t>(reinterpret_cast<intptr_t>(dc)));
     RestoreDC(dc, saved);
     GdiFlush();
     picture_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));

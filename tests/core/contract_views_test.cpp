@@ -155,12 +155,12 @@ TEST(ContractViews, EveryOperationSitsInTheSameSlotInBothViews)
         PM_SLOT(IMpGraphicsWinGdi, arrange, fwgui::IMpGraphicsWinGdi, arrange, 4),
         PM_SLOT(IMpGraphicsWinGdi, createPanelWindow, fwgui::IMpGraphicsWinGdi, createPanelWindow, 5),
         PM_SLOT(IMpGraphicsWinGdi, destroyPanelWindow, fwgui::IMpGraphicsWinGdi, destroyPanelWindow, 6),
-        PM_SLOT(IPmGraphicsComposited, unnamed3, fwgui::IPmGraphicsComposited, extension3, 3),
+        PM_SLOT(IPmGraphicsComposited, paint, fwgui::IPmGraphicsComposited, extension3, 3),
         PM_SLOT(IPmGraphicsComposited, measure, fwgui::IPmGraphicsComposited, measure, 4),
         PM_SLOT(IPmGraphicsComposited, arrange, fwgui::IPmGraphicsComposited, arrange, 5),
-        PM_SLOT(IPmGraphicsComposited, unnamed10, fwgui::IPmGraphicsComposited, extension10, 10),
-        PM_SLOT(IPmHostComposited, operation3, fwgui::IPmHostComposited, operation3, 3),
-        PM_SLOT(IPmHostComposited, operation6, fwgui::IPmHostComposited, operation6, 6),
+        PM_SLOT(IPmGraphicsComposited, pointerUp, fwgui::IPmGraphicsComposited, extension10, 10),
+        PM_SLOT(IPmHostComposited, capturePointer, fwgui::IPmHostComposited, operation3, 3),
+        PM_SLOT(IPmHostComposited, repaint, fwgui::IPmHostComposited, operation6, 6),
 #endif
     };
     for (const Slot& s : slots) {

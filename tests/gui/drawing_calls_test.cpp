@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "gui_kit.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 using namespace pmhost;
 using namespace guitest;
@@ -38,7 +38,7 @@ protected:
         panel->deliverText(guikit::kTextColor, u"000000");
     }
 
-    const DrawCall& call(const RecordingContext& context, const std::string& line)
+    const DrawCall& call(const CallLoggingContext& context, const std::string& line)
     {
         for (const DrawCall& c : context.calls())
             if (c.line == line)
@@ -56,7 +56,7 @@ GUI_KIT_INSTANTIATE(Drawing);
 TEST_P(Drawing, EveryCallAtItsSlotWithItsArguments)
 {
     fullScene();
-    RecordingContext context;
+    CallLoggingContext context;
     EXPECT_EQ(panel->render(context.object()), 0);
     EXPECT_THAT(context.lines(),
                 ElementsAre("getFactory() -> factory#1",
@@ -117,7 +117,7 @@ TEST_P(Drawing, EveryCallAtItsSlotWithItsArguments)
 
 TEST_P(Drawing, EmptyTextIsPassedWithLengthZero)
 {
-    RecordingContext context;
+    CallLoggingContext context;
     EXPECT_EQ(panel->render(context.object()), 0);
     EXPECT_THAT(context.lines(),
                 ElementsAre("getFactory() -> factory#1",
@@ -135,7 +135,7 @@ TEST_P(Drawing, EmptyTextIsPassedWithLengthZero)
 TEST_P(Drawing, ContextThatDoesNotAnswerGetsNoCalls)
 {
     fullScene();
-    RecordingContext context;
+    CallLoggingContext context;
     context.setAnswersDrawingContext(false);
     EXPECT_EQ(panel->render(context.object()), 0);
     EXPECT_TRUE(context.lines().empty());
@@ -146,7 +146,7 @@ TEST_P(Drawing, ContextThatDoesNotAnswerGetsNoCalls)
 TEST_P(Drawing, HostThatCreatesNothingIsSurvived)
 {
     fullScene();
-    RecordingContext context;
+    CallLoggingContext context;
     context.setCreatesObjects(false);
     EXPECT_EQ(panel->render(context.object()), 0);
     EXPECT_EQ(context.createdObjects(), 0);
@@ -168,7 +168,7 @@ TEST_P(Drawing, RefillingAFullWrapperReleasesTheOldObject)
 {
     if (checkingBuild)
         GTEST_SKIP() << "a checking build stops there (see the checking-build tests)";
-    RecordingContext context;
+    CallLoggingContext context;
     EXPECT_EQ(probe(*panel)->refillWrapper(context.object()), 0);
     EXPECT_THAT(context.lines(), ElementsAre("createSolidColorBrush((0 0 0 0)) -> brush#1", "brush#1.released()",
                                              "createSolidColorBrush((0 0 0 1)) -> brush#2", "brush#2.released()"));
@@ -193,7 +193,7 @@ TEST_P(Drawing, ColourTextsReachTheHostAsLinearLight)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         panel->deliverText(guikit::kDiscColor, c.text);
-        RecordingContext context;
+        CallLoggingContext context;
         panel->render(context.object());
         // The disc's brush is the first object created.
         const DrawingObjectRecord* brush = context.object(1);
@@ -205,9 +205,9 @@ TEST_P(Drawing, ColourTextsReachTheHostAsLinearLight)
     }
 }
 
-TEST(RecordingContext, ForeignAndBadArgumentsAreRefused)
+TEST(CallLoggingContext, ForeignAndBadArgumentsAreRefused)
 {
-    RecordingContext context;
+    CallLoggingContext context;
     hostabi::IMpDrawingBrush* brush = nullptr;
     const hostabi::Color red{1, 0, 0, 1};
     ASSERT_EQ(context.createSolidColorBrush(&red, &brush), 0);

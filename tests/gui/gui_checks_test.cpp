@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "gui_kit.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 using namespace pmhost;
 using namespace guitest;
@@ -102,7 +102,7 @@ TEST_P(Checks, FillingAFullDrawingWrapper)
         {
             GuiHost host;
             GuiPanel panel = create(u"Pins", host);
-            RecordingContext context;
+            CallLoggingContext context;
             probe(panel)->refillWrapper(context.object());
         },
         stopsWith("!m_ptr"));

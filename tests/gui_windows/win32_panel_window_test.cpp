@@ -13,6 +13,7 @@
 
 #include "core/host_error.h"
 #include "engine/panel_side.h"
+#include "gui/gui_windows_host.h"
 #include "gui/window_based_panel.h"
 #include "windows/win32_panel_window.h"
 #include "module_paths.h"

@@ -268,12 +268,12 @@ TEST_F(Negotiation, CompositedPanelAnswersItsOtherSlotsAndReachesTheHost)
     Panel p = create(u"Composited");
     ASSERT_TRUE(p.composited);
     hostabi::IPmGraphicsComposited* c = p.composited.get();
-    EXPECT_EQ(c->unnamed3(0x1122334455667788LL), 0);
-    EXPECT_EQ(c->unnamed6(), 0);
-    EXPECT_EQ(c->unnamed7(), 0);
-    EXPECT_EQ(c->unnamed8(1, {2, 3}), 0);
-    EXPECT_EQ(c->unnamed9(-1, {INT_MIN, INT_MAX}), 0);
-    EXPECT_EQ(c->unnamed10(0, {0, 0}), 0);
+    EXPECT_EQ(c->paint(0x1122334455667788LL), 0);
+    EXPECT_EQ(c->pointerEntered(), 0);
+    EXPECT_EQ(c->pointerLeft(), 0);
+    EXPECT_EQ(c->pointerDown(1, {2, 3}), 0);
+    EXPECT_EQ(c->pointerMoved(-1, {INT_MIN, INT_MAX}), 0);
+    EXPECT_EQ(c->pointerUp(0, {0, 0}), 0);
     EXPECT_TRUE(services.compositedCalls().empty());
 
     // The base's forwarders reach operations 3 to 6 of the host's service and pass its answers.

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "module_panel.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 using namespace pmhost;
 namespace hostabi = pmhost::abi;
@@ -43,7 +43,7 @@ protected:
     // Renders into a fresh recording context; every object must be gone by the end.
     std::vector<std::string> render()
     {
-        RecordingContext context;
+        CallLoggingContext context;
         EXPECT_EQ(p.panel.render(context.object()), 0);
         EXPECT_EQ(context.liveObjects(), 0);
         EXPECT_EQ(context.contextReferences(), 0);
@@ -166,7 +166,7 @@ TEST_F(OrbellePanel, LabelFontSizeFromLabelSize)
                           Case{10.5f, 10.0f}, Case{20.0f, 10.0f}}) {
         SCOPED_TRACE(c.labelSize);
         p.panel.deliverFloat(labelSize, c.labelSize);
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         const DrawingObjectRecord* format = context.object(2); // nothing shown: factory, format
         ASSERT_TRUE(format && format->kind == DrawingObjectKind::TextFormat);
@@ -195,7 +195,7 @@ TEST_F(OrbellePanel, ShownWhenHoveredIfEnabledWhenHoveredWhilePressedOrWhenLit)
         p.panel.deliverBool(hover, c.hover);
         p.panel.deliverBool(pressed, c.pressed);
         p.panel.deliverBool(lit, c.lit);
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         int ellipses = 0, texts = 0, brushes = 0, formats = 0;
         for (const DrawCall& call : context.calls()) {
@@ -221,7 +221,7 @@ TEST_F(OrbellePanel, LabelIsTheAlternateTextWhenChosenInUtf8)
     p.panel.deliverText(alternateText, u"\U0001F600!");
     p.panel.deliverText(fontFamily, u"\U0001F600");
     auto drawn = [&] {
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         std::vector<std::string> found;
         for (const DrawCall& call : context.calls())

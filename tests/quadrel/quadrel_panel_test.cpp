@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "module_panel.h"
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 using namespace pmhost;
 namespace hostabi = pmhost::abi;
@@ -41,7 +41,7 @@ std::string point(hostabi::Point p)
 
 // The one figure of the path render filled, written compactly: the start, then "L" and the end
 // of each line, "A" and the end and radius of each arc, and "Z" when closed.
-std::string figureOf(const RecordingContext& context)
+std::string figureOf(const CallLoggingContext& context)
 {
     const DrawingObjectRecord* path = nullptr;
     for (int id = 1; id <= context.createdObjects(); ++id)
@@ -117,7 +117,7 @@ TEST_F(QuadrelPanel, RoundedFigureGradientAndLabelCallByCall)
     p.panel.deliverText(textColor, u"000000");
     p.panel.deliverText(fontFamily, u"Sans");
     p.panel.deliverFloat(labelSize, 1.0f);
-    RecordingContext context;
+    CallLoggingContext context;
     EXPECT_EQ(p.panel.render(context.object()), 0);
     // radius = min(40, 100 / 2, 60 / 2) = 30; the line to the bottom-right corner has length 0.
     EXPECT_THAT(context.lines(),
@@ -195,7 +195,7 @@ TEST_F(QuadrelPanel, FigureInWholeUnitsFromTheOrigin)
         p.panel.deliverBool(roundTopRight, c.corners[1]);
         p.panel.deliverBool(roundBottomLeft, c.corners[2]);
         p.panel.deliverBool(roundBottomRight, c.corners[3]);
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         EXPECT_EQ(figureOf(context), c.figure);
         EXPECT_EQ(context.liveObjects(), 0);
@@ -206,7 +206,7 @@ TEST_F(QuadrelPanel, LabelIsLaidOutInTheFullRectangle)
 {
     p.panel.arrange({0.5f, 0, 100.9f, 60});
     p.panel.deliverText(text, u"\U0001F600");
-    RecordingContext context;
+    CallLoggingContext context;
     p.panel.render(context.object());
     EXPECT_THAT(context.lines(), testing::Contains("drawText(\"\\xF0\\x9F\\x98\\x80\", 4, format#7, (0.5 0 100.9 60), "
                                                    "brush#8, 0)"));
@@ -232,7 +232,7 @@ TEST_F(QuadrelPanel, GradientColoursNeedAlphaWhileTheLabelColourDoesNot)
         SCOPED_TRACE(std::string(c.top.begin(), c.top.end()) + " / " + std::string(c.bottom.begin(), c.bottom.end()));
         p.panel.deliverText(topColor, c.top);
         p.panel.deliverText(bottomColor, c.bottom);
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         const DrawingObjectRecord* gradient = context.object(5);
         ASSERT_TRUE(gradient && gradient->kind == DrawingObjectKind::GradientBrush);
@@ -248,7 +248,7 @@ TEST_F(QuadrelPanel, GradientColoursNeedAlphaWhileTheLabelColourDoesNot)
     }
     // The label colour keeps the six-digit rule: opaque.
     p.panel.deliverText(textColor, u"00FF00");
-    RecordingContext context;
+    CallLoggingContext context;
     p.panel.render(context.object());
     EXPECT_THAT(context.lines(), testing::Contains("createSolidColorBrush((0 1 0 1)) -> brush#8"));
 }
@@ -271,7 +271,7 @@ TEST_F(QuadrelPanel, LabelSizeGrowsWithTheArea)
         SCOPED_TRACE(testing::Message() << c.rect.right << " x " << c.rect.bottom << ", " << c.labelSize);
         p.panel.arrange(c.rect);
         p.panel.deliverFloat(labelSize, c.labelSize);
-        RecordingContext context;
+        CallLoggingContext context;
         p.panel.render(context.object());
         const DrawingObjectRecord* format = context.object(7);
         ASSERT_TRUE(format && format->kind == DrawingObjectKind::TextFormat);

@@ -1,4 +1,4 @@
-#include "session/recording.h"
+#include "session/take_writer.h"
 
 #include "core/host_error.h"
 
@@ -26,7 +26,7 @@ void checkRecordingLength(const Patch& patch, int64_t frames)
     }
 }
 
-Recording::Recording(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode)
+TakeWriter::TakeWriter(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode)
     : folder_(folder), pins_(recordedPins(patch))
 {
     if (patch.outputs.empty())
@@ -52,7 +52,7 @@ Recording::Recording(const Patch& patch, const std::filesystem::path& folder, in
     }
 }
 
-void Recording::write(const float* const* pinSamples, int32_t frames, int64_t position)
+void TakeWriter::write(const float* const* pinSamples, int32_t frames, int64_t position)
 {
     size_t pin = 0;
     for (io::WavWriter& w : writers_) {
@@ -62,13 +62,13 @@ void Recording::write(const float* const* pinSamples, int32_t frames, int64_t po
     }
 }
 
-void Recording::flush()
+void TakeWriter::flush()
 {
     for (io::WavWriter& w : writers_)
         w.flush();
 }
 
-std::vector<std::filesystem::path> Recording::close(std::vector<std::filesystem::path>* placed)
+std::vector<std::filesystem::path> TakeWriter::close(std::vector<std::filesystem::path>* placed)
 {
     for (io::WavWriter& w : writers_)
         w.finish();

@@ -1,4 +1,4 @@
-#include "drawing/recording_context.h"
+#include "drawing/call_logging_context.h"
 
 #include <charconv>
 #include <deque>
@@ -399,29 +399,29 @@ public:
 
 } // namespace
 
-RecordingContext::RecordingContext() : state_(std::make_shared<DrawingState>())
+CallLoggingContext::CallLoggingContext() : state_(std::make_shared<DrawingState>())
 {
     state_->calls.reserve(32); // room for a typical render's calls
 }
 
-RecordingContext::~RecordingContext() = default;
+CallLoggingContext::~CallLoggingContext() = default;
 
-void RecordingContext::setAnswersDrawingContext(bool answers)
+void CallLoggingContext::setAnswersDrawingContext(bool answers)
 {
     answersContext_ = answers;
 }
 
-void RecordingContext::setCreatesObjects(bool creates)
+void CallLoggingContext::setCreatesObjects(bool creates)
 {
     state_->createsObjects = creates;
 }
 
-const std::vector<DrawCall>& RecordingContext::calls() const
+const std::vector<DrawCall>& CallLoggingContext::calls() const
 {
     return state_->calls;
 }
 
-std::vector<std::string> RecordingContext::lines() const
+std::vector<std::string> CallLoggingContext::lines() const
 {
     std::vector<std::string> out;
     out.reserve(state_->calls.size());
@@ -430,29 +430,29 @@ std::vector<std::string> RecordingContext::lines() const
     return out;
 }
 
-void RecordingContext::clearLog()
+void CallLoggingContext::clearLog()
 {
     state_->calls.clear();
 }
 
-int RecordingContext::liveObjects() const
+int CallLoggingContext::liveObjects() const
 {
     return static_cast<int>(state_->live.size());
 }
 
-int RecordingContext::createdObjects() const
+int CallLoggingContext::createdObjects() const
 {
     return static_cast<int>(state_->records.size());
 }
 
-const DrawingObjectRecord* RecordingContext::object(int id) const
+const DrawingObjectRecord* CallLoggingContext::object(int id) const
 {
     if (id < 1 || static_cast<size_t>(id) > state_->records.size())
         return nullptr;
     return &state_->records[static_cast<size_t>(id - 1)];
 }
 
-int32_t RecordingContext::queryInterface(const abi::Guid& iid, void** out)
+int32_t CallLoggingContext::queryInterface(const abi::Guid& iid, void** out)
 {
     if (!out)
         return abi::kFail;
@@ -465,7 +465,7 @@ int32_t RecordingContext::queryInterface(const abi::Guid& iid, void** out)
     return abi::kNotSupported;
 }
 
-int32_t RecordingContext::getFactory(abi::IMpDrawingFactory** returnFactory)
+int32_t CallLoggingContext::getFactory(abi::IMpDrawingFactory** returnFactory)
 {
     Entry entry(*state_, "", "getFactory");
     if (!returnFactory || !state_->createsObjects) {
@@ -480,7 +480,7 @@ int32_t RecordingContext::getFactory(abi::IMpDrawingFactory** returnFactory)
     return abi::kOk;
 }
 
-int32_t RecordingContext::createSolidColorBrush(const abi::Color* c, abi::IMpDrawingBrush** returnBrush)
+int32_t CallLoggingContext::createSolidColorBrush(const abi::Color* c, abi::IMpDrawingBrush** returnBrush)
 {
     Entry entry(*state_, "", "createSolidColorBrush");
     entry.arg(c ? color(*c) : "null");
@@ -497,7 +497,7 @@ int32_t RecordingContext::createSolidColorBrush(const abi::Color* c, abi::IMpDra
     return abi::kOk;
 }
 
-int32_t RecordingContext::createGradientStopCollection(const abi::GradientStop* stops, uint32_t count,
+int32_t CallLoggingContext::createGradientStopCollection(const abi::GradientStop* stops, uint32_t count,
                                                        abi::IMpDrawingStopCollection** returnCollection)
 {
     // More stops than any gradient needs is taken as a bad count, not read.
@@ -528,7 +528,7 @@ int32_t RecordingContext::createGradientStopCollection(const abi::GradientStop* 
     return abi::kOk;
 }
 
-int32_t RecordingContext::createLinearGradientBrush(const abi::LinearGradientBrushProperties* line,
+int32_t CallLoggingContext::createLinearGradientBrush(const abi::LinearGradientBrushProperties* line,
                                                    const abi::BrushProperties* properties,
                                                    abi::IMpDrawingStopCollection* stops,
                                                    abi::IMpDrawingBrush** returnBrush)
@@ -560,7 +560,7 @@ int32_t RecordingContext::createLinearGradientBrush(const abi::LinearGradientBru
     return abi::kOk;
 }
 
-int32_t RecordingContext::fillEllipse(const abi::Ellipse* ellipse, abi::IMpDrawingBrush* brush)
+int32_t CallLoggingContext::fillEllipse(const abi::Ellipse* ellipse, abi::IMpDrawingBrush* brush)
 {
     Entry entry(*state_, "", "fillEllipse");
     DrawingObjectRecord* b = state_->find(brush, {DrawingObjectKind::SolidBrush, DrawingObjectKind::GradientBrush});
@@ -576,7 +576,7 @@ int32_t RecordingContext::fillEllipse(const abi::Ellipse* ellipse, abi::IMpDrawi
     return abi::kOk;
 }
 
-int32_t RecordingContext::fillGeometry(abi::IMpDrawingPath* path, abi::IMpDrawingBrush* brush,
+int32_t CallLoggingContext::fillGeometry(abi::IMpDrawingPath* path, abi::IMpDrawingBrush* brush,
                                        abi::IMpDrawingBrush* opacityBrush)
 {
     Entry entry(*state_, "", "fillGeometry");
@@ -593,7 +593,7 @@ int32_t RecordingContext::fillGeometry(abi::IMpDrawingPath* path, abi::IMpDrawin
     return abi::kOk;
 }
 
-int32_t RecordingContext::drawText(const char* utf8, uint32_t length, abi::IMpDrawingTextFormat* format,
+int32_t CallLoggingContext::drawText(const char* utf8, uint32_t length, abi::IMpDrawingTextFormat* format,
                                    const abi::Rect* layoutRect, abi::IMpDrawingBrush* brush, int32_t options)
 {
     Entry entry(*state_, "", "drawText");
@@ -614,17 +614,17 @@ int32_t RecordingContext::drawText(const char* utf8, uint32_t length, abi::IMpDr
     return abi::kOk;
 }
 
-int32_t RecordingContext::unusedSlot(int slot)
+int32_t CallLoggingContext::unusedSlot(int slot)
 {
     Entry(*state_, "", "unusedSlot").arg(std::to_string(slot)).finish(nullptr, abi::kFail);
     return abi::kFail;
 }
 
-void RecordingContext::paintEllipse(const abi::Ellipse&, const DrawingObjectRecord&) {}
+void CallLoggingContext::paintEllipse(const abi::Ellipse&, const DrawingObjectRecord&) {}
 
-void RecordingContext::paintGeometry(const DrawingObjectRecord&, const DrawingObjectRecord&) {}
+void CallLoggingContext::paintGeometry(const DrawingObjectRecord&, const DrawingObjectRecord&) {}
 
-void RecordingContext::paintText(const std::string&, const DrawingObjectRecord&, const abi::Rect&,
+void CallLoggingContext::paintText(const std::string&, const DrawingObjectRecord&, const abi::Rect&,
                                  const DrawingObjectRecord&)
 {
 }

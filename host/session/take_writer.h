@@ -4,7 +4,7 @@
 // and each pin's activity for the summary.
 //
 // Offline, files are written under temporary names and appear whole at close(), or not at all
-// (a run that fails, or a Recording destroyed without close()). Live, files grow under their
+// (a run that fails, or a TakeWriter destroyed without close()). Live, files grow under their
 // own names and flush() keeps their headers current, so a take cut off at any moment reads as
 // what it holds.
 //
@@ -27,12 +27,12 @@ std::vector<PinRef> recordedPins(const Patch& patch);
 // larger than a WAV file holds (HostError naming the file, its size and what to change).
 void checkRecordingLength(const Patch& patch, int64_t frames);
 
-class Recording {
+class TakeWriter {
 public:
     // Opens every file of the patch's records in `folder` (created if missing). HostError
     // naming the file that cannot be written, or whose name is taken by something that is not a
     // file (a folder, say), before anything is written.
-    Recording(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode);
+    TakeWriter(const Patch& patch, const std::filesystem::path& folder, int32_t sampleRate, io::WriteMode mode);
 
     // The pins write() takes, in order (recordedPins).
     const std::vector<PinRef>& pins() const { return pins_; }

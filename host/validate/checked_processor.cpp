@@ -1,4 +1,4 @@
-#include "validate/processor_session.h"
+#include "validate/checked_processor.h"
 
 #include <chrono>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 namespace pmhost::validate {
 
-ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
+CheckedProcessor::CheckedProcessor(const ModuleLibrary& library, const Subject& subject, TestContext& context,
                                    RunnerOptions options, bool audioStreaming)
     : subject_(subject), context_(context),
       runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options),
@@ -19,7 +19,7 @@ ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& 
 {
 }
 
-void ProcessorSession::timed(int32_t frames, bool raw, const std::vector<RawEvent>* events)
+void CheckedProcessor::timed(int32_t frames, bool raw, const std::vector<RawEvent>* events)
 {
     const auto start = std::chrono::steady_clock::now();
     if (raw)
@@ -32,36 +32,36 @@ void ProcessorSession::timed(int32_t frames, bool raw, const std::vector<RawEven
     check(frames);
 }
 
-void ProcessorSession::block(int32_t frames)
+void CheckedProcessor::block(int32_t frames)
 {
     timed(frames, false, nullptr);
 }
 
-void ProcessorSession::rawBlock(int32_t frames, const std::vector<RawEvent>& events)
+void CheckedProcessor::rawBlock(int32_t frames, const std::vector<RawEvent>& events)
 {
     timed(frames, true, &events);
 }
 
-double ProcessorSession::realTimeFactor() const
+double CheckedProcessor::realTimeFactor() const
 {
     if (processSeconds_ <= 0.0)
         return -1.0;
     return framesRun_ / sampleRate_ / processSeconds_;
 }
 
-void ProcessorSession::report(const std::string& key, const std::string& detail)
+void CheckedProcessor::report(const std::string& key, const std::string& detail)
 {
     if (reported_.insert(key).second)
         context_.fail(detail);
 }
 
-void ProcessorSession::remark(const std::string& key, const std::string& detail)
+void CheckedProcessor::remark(const std::string& key, const std::string& detail)
 {
     if (reported_.insert(key).second)
         context_.warn(detail);
 }
 
-void ProcessorSession::check(int32_t frames)
+void CheckedProcessor::check(int32_t frames)
 {
     const AudioHost& host = runner_.host();
     const std::string where = " (block " + std::to_string(runner_.blocksRun() - 1) + " of " + std::to_string(frames) +

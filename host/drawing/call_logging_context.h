@@ -63,7 +63,6 @@ struct DrawingObjectRecord {
     int pathId = 0;
 
     bool alive() const { return references > 0; }
-    bool isBrush() const { return kind == DrawingObjectKind::SolidBrush || kind == DrawingObjectKind::GradientBrush; }
 };
 
 // One call a panel made, or the destruction of an object.
@@ -78,12 +77,12 @@ namespace detail {
 struct DrawingState;
 }
 
-class RecordingContext : public abi::IMpDrawingContext {
+class CallLoggingContext : public abi::IMpDrawingContext {
 public:
-    RecordingContext();
-    virtual ~RecordingContext();
-    RecordingContext(const RecordingContext&) = delete;
-    RecordingContext& operator=(const RecordingContext&) = delete;
+    CallLoggingContext();
+    virtual ~CallLoggingContext();
+    CallLoggingContext(const CallLoggingContext&) = delete;
+    CallLoggingContext& operator=(const CallLoggingContext&) = delete;
 
     // The object handed to a panel's render.
     abi::IMpUnknown* object() { return this; }

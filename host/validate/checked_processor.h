@@ -17,10 +17,10 @@
 
 namespace pmhost::validate {
 
-class ProcessorSession {
+class CheckedProcessor {
 public:
     // Creates, hands over the host, opens and attaches (throws HostError when that fails).
-    ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
+    CheckedProcessor(const ModuleLibrary& library, const Subject& subject, TestContext& context,
                      RunnerOptions options = {}, bool audioStreaming = true);
 
     ProcessorRunner& runner() { return runner_; }

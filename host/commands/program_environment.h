@@ -1,0 +1,26 @@
+#pragma once
+// What pmhost learns about its own process: where its program file lies and what its standard
+// streams are. One implementation per platform (program_environment_posix.cpp,
+// program_environment_windows.cpp).
+
+#include <filesystem>
+#include <string>
+
+namespace pmhost {
+
+// The folder pmhost itself lies in (POSIX: the current folder when /proc does not tell).
+std::filesystem::path programFolder();
+
+// pmhost's own file, for starting it again as a child process. POSIX: `fallback` (argv[0]).
+std::filesystem::path programFile(const std::string& fallback);
+
+// Whether standard output is a terminal; and whether standard error and standard output both are.
+bool standardOutputIsTerminal();
+bool standardStreamsAreTerminals();
+
+// Descriptors 0, 1 and 2 that pmhost was started without are given the null device, so that no
+// file pmhost opens takes their place (a WAV file as standard output would receive the summary).
+// Returns whether standard output was open.
+bool reserveStandardDescriptors();
+
+} // namespace pmhost

@@ -1,0 +1,56 @@
+#include "commands/program_environment.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <iterator>
+
+namespace pmhost {
+
+std::filesystem::path programFolder()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return std::filesystem::path(path).parent_path();
+}
+
+std::filesystem::path programFile(const std::string& fallback)
+{
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (n > 0 && n < std::size(path))
+        return std::filesystem::path(std::wstring(path, n));
+    return fallback;
+}
+
+bool standardOutputIsTerminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+bool standardStreamsAreTerminals()
+{
+    return _isatty(_fileno(stderr)) != 0 && _isatty(_fileno(stdout)) != 0;
+}
+
+bool reserveStandardDescriptors()
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (_get_osfhandle(fd) != -1)
+            continue;
+        if (fd == 1)
+            outputOpen = false;
+        const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null >= 0 && null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+    }
+    return outputOpen;
+}
+
+} // namespace pmhost

@@ -1,4 +1,4 @@
-/* Included before the WASAPI source of the audio I/O library's Windows build (cmake/windows_deps/portaudio.cmake).
+/* Included before the WASAPI source of the audio I/O library's Windows build (cmake/PortAudio.cmake).
  * Its WASAPI host API declares the Windows audio interfaces itself only for one compiler; the
  * mingw-w64 headers have them all, so they come from there, with the interface and property
  * identifiers defined in this library (INITGUID), as its own code does for that compiler. */

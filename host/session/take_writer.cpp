@@ -62,6 +62,15 @@ void TakeWriter::write(const float* const* pinSamples, int32_t frames, int64_t p
     }
 }
 
+std::vector<std::pair<std::filesystem::path, int64_t>> TakeWriter::notANumber() const
+{
+    std::vector<std::pair<std::filesystem::path, int64_t>> files;
+    for (const io::WavWriter& w : writers_)
+        if (w.notANumber() > 0)
+            files.emplace_back(w.file(), w.notANumber());
+    return files;
+}
+
 void TakeWriter::flush()
 {
     for (io::WavWriter& w : writers_)

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/host_error.h"
+#include "core/temporary_files.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -54,7 +56,10 @@ void putInPlace(const fs::path& temporary, const fs::path& target)
         throw HostError(target.string() + ": cannot put the finished file in place (" + cause + ")");
 }
 
-ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)), temporary_(temporaryNameFor(target_)) {}
+ReplacingFile::ReplacingFile(fs::path target)
+    : target_(std::move(target)), temporary_(temporaryNameFor(target_)), ticket_(rememberTemporary(temporary_))
+{
+}
 
 ReplacingFile::~ReplacingFile()
 {
@@ -62,12 +67,14 @@ ReplacingFile::~ReplacingFile()
         std::error_code ec;
         fs::remove(temporary_, ec);
     }
+    forgetTemporary(ticket_);
 }
 
 void ReplacingFile::commit()
 {
     putInPlace(temporary_, target_);
     committed_ = true;
+    forgetTemporary(std::exchange(ticket_, -1));
 }
 
 void writeFileWhole(const fs::path& target, std::string_view bytes, const std::string& what)

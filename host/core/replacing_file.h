@@ -2,7 +2,8 @@
 // Writing a file whole or not at all: the bytes go to a temporary file beside the target (in
 // the same folder, so on the same file system) and the temporary file is renamed onto the
 // target once it is complete. A failure, or an exception before commit(), leaves the target
-// as it was and removes the temporary file.
+// as it was and removes the temporary file. While it exists the temporary file is known to
+// core/temporary_files.h, so that a run interrupted by a signal leaves none behind.
 
 #include <filesystem>
 #include <string>
@@ -34,6 +35,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     bool committed_ = false;
+    int ticket_ = -1;  // in the registry of temporary files
 };
 
 // `bytes` as the whole of `target`, through a ReplacingFile. HostError "<target>: cannot write

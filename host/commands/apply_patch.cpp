@@ -254,7 +254,7 @@ std::string applyPatchText(const ApplyChain& chain, const ApplyJob& job)
     t << "\n[[record]]\nfrom = [";
     for (int32_t copy = 0; copy < copies; ++copy)
         for (size_t lane = 0; lane < lanes; ++lane)
-            t << (copy + lane ? ", " : "") << quoted(instance(stages.back(), copy) + "." + stages.back().audioOuts[lane]);
+            t << (copy > 0 || lane > 0 ? ", " : "") << quoted(instance(stages.back(), copy) + "." + stages.back().audioOuts[lane]);
     t << "]\nfile = " << quoted(job.outputName) << "\nformat = " << quoted(io::sampleFormatName(job.format)) << "\n";
     if (!job.dither && job.format != io::SampleFormat::Float32)
         t << "dither = false\n";

@@ -259,23 +259,23 @@ TEST(ApplyArguments, ValuesBelongToTheModuleBeforeThem)
         {{"A.pmx", "in.wav", "-o", "o.wav", "--format", "pcm8"}, "expected pcm16, pcm24 or float32"},
         {{"A.pmx", "in.wav", "-o"}, "-o needs"},
     };
-    for (const auto& [words, message] : errors)
-        EXPECT_THAT([&] { pmhost::parseApplyArguments(words); },
-                    testing::ThrowsMessage<pmhost::HostError>(HasSubstr(message)));
+    for (const auto& error : errors)
+        EXPECT_THAT([&] { pmhost::parseApplyArguments(error.first); },
+                    testing::ThrowsMessage<pmhost::HostError>(HasSubstr(error.second)));
 }
 
 TEST(ApplyArguments, ValuesAreCheckedAgainstThePinsBeforeAnyFile)
 {
     std::ostringstream out, err, data;
     std::istringstream in;
-    for (const auto& [value, message] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{
              {"volume=1", "volume"}, {"gain=loud", "gain"}, {"audioOut=1", "audioOut"}}) {
         EXPECT_THAT(
             [&] {
-                pmhost::runApply(pmhost::parseApplyArguments({kGain, "--set", value, "nothing.wav", "-o", "x.wav"}), false,
-                                 out, err, in, data);
+                pmhost::runApply(pmhost::parseApplyArguments({kGain, "--set", c.first, "nothing.wav", "-o", "x.wav"}),
+                                 false, out, err, in, data);
             },
-            testing::ThrowsMessage<pmhost::HostError>(HasSubstr(message)));
+            testing::ThrowsMessage<pmhost::HostError>(HasSubstr(c.second)));
     }
     EXPECT_FALSE(fs::exists("x.wav"));
 }

@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "core/host_error.h"
+#include "core/interruption.h"
 #include "core/text.h"
+#include "commands/apply_command.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
 #include "commands/play_command.h"
@@ -123,6 +125,16 @@ int checkedStatus(int status)
     return status;
 }
 
+// Standard input and output carry audio files as they are (Windows translates line ends
+// otherwise).
+void useBinaryStandardStreams()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 // Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
 constexpr int kUsageError = 2;
 
@@ -213,6 +225,14 @@ int main(int argc, char** argv)
                             "the modules folder beside pmhost's own folder); a module not there is "
                             "looked for in the examples folder beside it");
     demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
+
+    auto* applyCommand = app.add_subcommand(
+        "apply", "Apply a chain of modules to audio files with no patch file: pmhost apply Gain.pmx --set "
+                 "gain=0.5 in.wav -o out.wav, or many files at once into a folder (-o outdir/), run in "
+                 "parallel; the output's extension chooses its type (pmhost apply --help, docs/apply.md)");
+    // Its words are read in order (a module's --set follows that module): apply_request.h.
+    applyCommand->prefix_command();
+    applyCommand->set_help_flag();
 
     pmhost::ValidateCommand validate(app, argv[0]);
     pmhost::PlayRequest play;
@@ -311,6 +331,23 @@ int main(int argc, char** argv)
     }
 
     try {
+        if (*applyCommand) {
+            pmhost::ApplyRequest request;
+            try {
+                request = pmhost::parseApplyArguments(applyCommand->remaining());
+            } catch (const pmhost::HostError& e) {
+                std::cerr << "pmhost: " << pmhost::printable(e.what()) << "\n";
+                return kUsageError;
+            }
+            if (request.help) {
+                std::cout << pmhost::applyHelp();
+                return checkedStatus(0);
+            }
+            pmhost::InterruptionGuard guard;
+            useBinaryStandardStreams();
+            const int status = pmhost::runApply(request, stderrIsTerminal(), std::cout, std::cerr, std::cin, std::cout);
+            return checkedStatus(status);
+        }
         if (validate.chosen())
             return checkedStatus(validate.run(std::cout, std::cerr));
         if (*info) {
@@ -324,6 +361,7 @@ int main(int argc, char** argv)
             return checkedStatus(0);
         }
         if (*patchCommand) {
+            pmhost::InterruptionGuard guard;
             patch.file = patchFile;
             patch.outputFolder = patchOut;
             patch.modulesFolder = patchModules;
@@ -341,6 +379,7 @@ int main(int argc, char** argv)
                                                      : std::filesystem::path(demoModules);
             demo.outputFolder = demoOut;
             demo.progress = stderrIsTerminal();
+            pmhost::InterruptionGuard guard;
             pmhost::runDemo(demo, std::cout, std::cerr);
             return checkedStatus(0);
         }
@@ -370,6 +409,11 @@ int main(int argc, char** argv)
             pmhost::runRender(render, std::cout);
             return checkedStatus(0);
         }
+    } catch (const pmhost::Interrupted& e) {
+        // What stays was said where the run stopped; the process ends as the signal asked.
+        std::cout.flush();
+        std::cerr.flush();
+        pmhost::endBySignal(e.signal());
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "pmhost: " << pmhost::printable(e.what(), true) << "\n";

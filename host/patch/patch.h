@@ -128,11 +128,13 @@ struct PanelAction {
     bool scripted = false;
 };
 
-// Audio outputs written to one WAV file, one channel each in the order given (interleaved).
+// Audio outputs written to one audio file (its type by its extension), one channel each in the
+// order given (interleaved).
 struct RecordedOutput {
     std::vector<PinRef> from;
     std::string file;  // relative to the output folder
     io::SampleFormat format = io::SampleFormat::Float32;
+    bool dither = true;  // PCM formats: dithered, else rounded to the nearest step
     SourcePlace place;
 };
 

@@ -761,7 +761,7 @@ private:
 
     void readRecord(const toml::table& t)
     {
-        checkKeys(t, {"from", "file", "format"}, "a [[record]]");
+        checkKeys(t, {"from", "file", "format", "dither"}, "a [[record]]");
         RecordedOutput r;
         r.place = placeOf(t);
         const toml::node& fromNode = required(t, "from", "a [[record]]");
@@ -787,6 +787,11 @@ private:
             const std::string format = text(*f, "format");
             if (!io::parseSampleFormat(format, r.format))
                 fail(*f, "unknown format \"" + format + "\" (known: float32, pcm16, pcm24)");
+        }
+        if (const toml::node* d = t.get("dither")) {
+            if (!d->is_boolean())
+                fail(*d, std::string("\"dither\" is true or false, not ") + typeName(*d));
+            r.dither = d->as_boolean()->get();
         }
         const toml::node& fileNode = required(t, "file", "a [[record]]");
         r.file = text(fileNode, "file");

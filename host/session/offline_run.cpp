@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
 #include "core/host_error.h"
+#include "core/interruption.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
@@ -95,7 +97,9 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     TimedMessages messages(patch);
     Recording recording(patch, folder, rate, io::WriteMode::Whole);
     std::vector<const float*> recorded(recording.pins().size());
-    LogFile logFile(folder / "events.jsonl");
+    std::optional<LogFile> logFile;
+    if (options.eventLog)
+        logFile.emplace(folder / "events.jsonl");
 
     size_t nextAction = 0;
     const auto collectLog = [&] {
@@ -109,11 +113,12 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
             result.midi.push_back({e.sample, e.from.instance >= 0 ? patch.pinName(e.from) : "patch",
                                    e.to.instance >= 0 ? patch.pinName(e.to) : "", log.valueText(e)});
         }
-        if (logFile.full()) {
+        if (logFile && logFile->full()) {
             result.logLeftOut += static_cast<int64_t>(log.entries().size());
         } else {
             result.logLines += static_cast<int64_t>(log.entries().size());
-            log.writeJsonLines(logFile.stream());
+            if (logFile)
+                log.writeJsonLines(logFile->stream());
         }
         log.clear();
     };
@@ -181,8 +186,10 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 
     for (const std::filesystem::path& f : recording.close(&written))
         result.files.push_back(f);
-    logFile.close();
-    result.files.push_back(folder / "events.jsonl");
+    if (logFile) {
+        logFile->close();
+        result.files.push_back(folder / "events.jsonl");
+    }
     result.outputs = recording.activity();
     result.notANumber = recording.notANumber();
     result.unusedSteps = messages.remaining() + static_cast<int64_t>(patch.actions.size() - nextAction);
@@ -211,13 +218,20 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 OfflineResult runOffline(const Patch& patch, const OfflineOptions& options)
 {
     std::vector<std::filesystem::path> written;
-    try {
-        return run(patch, options, written);
-    } catch (const HostError& e) {
-        // Temporary files are gone by now; say what stays.
+    const auto leftText = [&] {
         std::string left;
         for (const std::filesystem::path& f : written)
             left += (left.empty() ? "" : ", ") + f.string();
+        return left;
+    };
+    try {
+        return run(patch, options, written);
+    } catch (Interrupted& e) {
+        e.setLeft(leftText());
+        throw;
+    } catch (const HostError& e) {
+        // Temporary files are gone by now; say what stays.
+        const std::string left = leftText();
         throw HostError(std::string(e.what()) +
                         (left.empty() ? " (the run left no file)" : " (the run left " + left + ")"));
     }

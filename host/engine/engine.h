@@ -123,7 +123,7 @@ public:
     // The MIDI messages and values one connection carries in one block, at most: a cycle of
     // connections (a MIDI thru feeding itself through others) would otherwise double what it
     // carries every block. The rest is dropped, not logged, and counted per connection.
-    static constexpr int32_t kMessagesPerConnection = 1024;
+    static constexpr int32_t kMessagesPerConnection = 4096;
     struct Dropped {
         PinRef from;
         PinRef to;

@@ -102,7 +102,7 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     const std::string text = request.demo ? demoPatchText() : readText(request.file);
     Patch patch = request.demo ? demoPatch(request.modulesFolder)
                                : parsePatch(text, request.file, request.file.parent_path());
-    const LivePorts ports = readLivePorts(text, patch);
+    const LivePorts ports = livePorts(patch);
     if (!request.recordFolder.empty())
         planPatchOutputs(patch, request.recordFolder).check();
 

@@ -38,11 +38,11 @@ struct LoggedEvent {
 
 class LiveProcessing final : public AudioProcess {
 public:
-    // The engine runs `patch` at the device's rate and block size (the caller set them in the
-    // patch). `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
+    // The engine runs the patch of `run`, prepared at the device's rate and block size.
+    // `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
     // where the engine's log goes (null: no log); MIDI from the device's ports is logged as
     // coming from the port (EventLog::addSource with its full name, in the order of the ports).
-    LiveProcessing(const Patch& patch, const LivePorts& ports, AudioDevice& device, Engine& engine,
+    LiveProcessing(const PreparedRun& run, const LivePorts& ports, AudioDevice& device, Engine& engine,
                    LiveValueQueue& toPanels, SampleRing* recording, EventLog* log);
     ~LiveProcessing() override;
 

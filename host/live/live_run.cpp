@@ -16,6 +16,7 @@
 #include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
+#include "patch/prepared_run.h"
 #include "live/crash_report.h"
 #include "live/live_processing.h"
 #include "live/module_reload.h"
@@ -38,18 +39,11 @@ constexpr size_t kQueueCapacity = 1024;
 constexpr size_t kLogEntriesPerCycle = 16384;
 constexpr size_t kLogBytesPerCycle = 262144;
 
-// The patch's times were read at its own rate; the run plays at the device's.
-void moveToRate(Patch& patch, const AudioDevice& device)
+// The run plays at the device's rate and block size. A file at another rate plays converted
+// when its input allows it.
+PreparedRun prepareForDevice(const Patch& patch, const AudioDevice& device)
 {
     const uint32_t rate = device.sampleRate();
-    const double scale = static_cast<double>(rate) / patch.settings.sampleRate;
-    for (TimedMessage& m : patch.messages)
-        m.sample = std::llround(static_cast<double>(m.sample) * scale);
-    for (PanelAction& a : patch.actions)
-        a.sample = std::llround(static_cast<double>(a.sample) * scale);
-    patch.settings.sampleRate = static_cast<int32_t>(rate);
-    patch.settings.blockSize = static_cast<int32_t>(device.blockSize());
-    // A file at another rate plays converted when its input allows it.
     for (const AudioFeed& f : patch.audioFeeds) {
         if (!f.file || f.file->sampleRate == static_cast<int32_t>(rate))
             continue;
@@ -62,6 +56,7 @@ void moveToRate(Patch& patch, const AudioDevice& device)
         if (!why.empty())
             throw HostError(rates + " and it cannot be converted: " + why);
     }
+    return prepareRun(patch, static_cast<int32_t>(rate), static_cast<int32_t>(device.blockSize()));
 }
 
 bool hasPanels(const Patch& patch)
@@ -203,7 +198,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     choice.clockRate = static_cast<uint32_t>(patch.settings.sampleRate);
     choice.clockBlock = static_cast<uint32_t>(patch.settings.blockSize);
     const std::unique_ptr<AudioDevice> device = openAudioDevice(choice);
-    moveToRate(patch, *device);
+    const PreparedRun run = prepareForDevice(patch, *device);
     const uint32_t rate = device->sampleRate();
 
     std::unique_ptr<Recorder> recorder;
@@ -243,7 +238,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (recorder)
         for (size_t i = 0; i < device->midiInputCount(); ++i)
             recorder->addSource(device->midiInputName(static_cast<int>(i)));
-    LiveProcessing processing(patch, ports, *device, engine, toPanels, recorder ? recorder->ring() : nullptr,
+    LiveProcessing processing(run, ports, *device, engine, toPanels, recorder ? recorder->ring() : nullptr,
                               audioLog ? &*audioLog : nullptr);
 
     if (windows)
@@ -392,8 +387,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         // windows, its scripts are the user's to play now: only the values it sets run.
         // Without, every step runs as it does offline.
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
-            const PanelAction& a = patch.actions[nextAction];
+        for (; nextAction < run.actions.size() && run.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = *run.actions[nextAction].action;
             if (windowed) {
                 if (!a.scripted && a.kind == PanelAction::Kind::SetPin)
                     panels.perform(a);

@@ -44,10 +44,11 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 {
     const std::filesystem::path& folder = options.outputFolder;
     OfflineResult result;
-    const int32_t rate = patch.settings.sampleRate;
+    const PreparedRun prepared = prepareRun(patch, patch.settings.sampleRate, patch.settings.blockSize);
+    const int32_t rate = prepared.sampleRate;
     const int64_t total = options.seconds ? std::llround(*options.seconds * rate) : patch.totalSamples();
     result.lengthStated = options.seconds || patch.settings.seconds;
-    const int32_t block = patch.settings.blockSize;
+    const int32_t block = prepared.blockSize;
     // Limits the run would meet are met before it starts.
     checkRecordingLength(patch, total);
 
@@ -61,12 +62,12 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EventLog log(patch);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
-    engineOptions.sampleRate = patch.settings.sampleRate;
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
-    InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);
+    InputFeeds inputs(prepared, engine, InputFeeds::Reading::Direct, total);
     result.filesRead = inputs.files();
-    TimedMessages messages(patch);
+    TimedMessages messages(prepared);
     Recording recording(patch, folder, rate, io::WriteMode::Whole);
     std::vector<const float*> recorded(recording.pins().size());
     LogFile logFile(folder / "events.jsonl");
@@ -90,8 +91,8 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     // The panel side's turn at a block boundary.
     const auto uiTurn = [&](int64_t position) {
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
-            const PanelAction& a = patch.actions[nextAction];
+        for (; nextAction < prepared.actions.size() && prepared.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = *prepared.actions[nextAction].action;
             if (a.kind != PanelAction::Kind::Snapshot) {
                 panels.perform(a);
                 continue;
@@ -132,7 +133,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     logFile.close();
     result.files.push_back(folder / "events.jsonl");
     result.outputs = recording.activity();
-    result.unusedSteps = messages.remaining() + static_cast<int64_t>(patch.actions.size() - nextAction);
+    result.unusedSteps = messages.remaining() + static_cast<int64_t>(prepared.actions.size() - nextAction);
     result.samples = position;
     result.allocationsPerBlockWork = engine.allocations();
     result.lostValues = engine.lostValues() + panels.lostValues();

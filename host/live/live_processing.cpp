@@ -26,7 +26,7 @@ struct LiveProcessing::LogQueue {
 };
 
 LiveProcessing::LiveProcessing(const PreparedRun& run, const LivePorts& ports, AudioDevice& device, Engine& engine,
-                               LiveValueQueue& toPanels, SampleRing* recording, EventLog* log)
+                               LiveValueQueue& toPanels, FrameRing* recording, EventLog* log)
     : device_(device), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
       feeds_(run, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * device.sampleRate()),
       messages_(run), meter_(device.sampleRate())
@@ -118,7 +118,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     for (size_t i = 0; i < outputs_.size(); ++i)
         std::copy_n(outputSamples_[i], frames, device_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
     if (recording_)
-        recording_->write(recordedBuffers_.data(), static_cast<uint32_t>(frames));
+        recording_->writeWhole(recordedBuffers_.data(), frames);
     passLog();
     toPanels_.flush();
     position_.store(position + frames, std::memory_order_release);

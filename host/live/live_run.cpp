@@ -20,7 +20,7 @@
 #include "live/crash_report.h"
 #include "live/live_processing.h"
 #include "live/module_reload.h"
-#include "live/sample_ring.h"
+#include "session/frame_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
 #include "live/take_headers.h"
@@ -99,7 +99,7 @@ public:
         const size_t pins = recording_.pins().size();
         for (const RecordedOutput& r : patch.outputs)
             headers_.add(folder / r.file);
-        ring_ = std::make_unique<SampleRing>(pins, size_t(rate) * 4);
+        ring_ = std::make_unique<FrameRing>(pins, size_t(rate) * 4);
         logFile_ = folder / "events.jsonl";
         logOut_.open(logFile_, std::ios::binary);
         if (!logOut_)
@@ -110,7 +110,7 @@ public:
             channelData_.push_back(c.data());
     }
 
-    SampleRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
+    FrameRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
     const std::filesystem::path& folder() const { return folder_; }
     // An outside source of the processing side's log, named the same here (same order).
     void addSource(const std::string& name) { fileLog_.addSource(name); }
@@ -165,7 +165,7 @@ private:
     std::filesystem::path folder_;
     Recording recording_;
     TakeHeaders headers_;
-    std::unique_ptr<SampleRing> ring_;
+    std::unique_ptr<FrameRing> ring_;
     EventLog fileLog_;
     std::filesystem::path logFile_;
     std::ofstream logOut_;

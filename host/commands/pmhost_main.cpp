@@ -264,16 +264,16 @@ int main(int argc, char** argv)
     auto* playDemoOption =
         playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
     playFileOption->excludes(playDemoOption);
-    playCommand->add_option("--seconds", play.seconds, "Stop after this many seconds (default: when stopped)");
+    playCommand->add_option("--seconds", play.live.seconds, "Stop after this many seconds (default: when stopped)");
     playCommand->add_option("--record", playRecord,
                             "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
 #if defined(_WIN32)
-    playCommand->add_option("--device", play.device,
+    playCommand->add_option("--device", play.live.device,
                             "Output device: its number or (part of) its name as --list-devices shows "
                             "them (default: the default WASAPI device), or none: the device-free "
                             "clock, real time at the patch's rate and block size with no audio device");
 #else
-    playCommand->add_option("--device", play.device,
+    playCommand->add_option("--device", play.live.device,
                             "jack (default): a JACK server; none: the device-free clock, real time "
                             "at the patch's rate and block size with no server, the outputs heard "
                             "nowhere (--record keeps them)");
@@ -288,13 +288,13 @@ int main(int argc, char** argv)
     playCommand->add_flag("--no-connect", playNoConnect,
                           std::string("Leave the outputs unconnected (default: connect them to the server's "
                                       "playback ports)") + kJackOnly);
-    playCommand->add_option("--server", play.server,
+    playCommand->add_option("--server", play.live.server,
                             std::string("JACK server name (default: the default server)") + kJackOnly);
 #if defined(_WIN32)
-    playCommand->add_option("--name", play.clientName, "The program's name in the panel windows' titles")
+    playCommand->add_option("--name", play.live.clientName, "The program's name in the panel windows' titles")
         ->capture_default_str();
 #else
-    playCommand->add_option("--name", play.clientName,
+    playCommand->add_option("--name", play.live.clientName,
                             "JACK client name, the first part of the port names (the server adds a suffix "
                             "when it is taken); also the panel windows' class instance name")
         ->capture_default_str();
@@ -307,7 +307,7 @@ int main(int argc, char** argv)
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "beside pmhost's own folder); a module not there is looked for in the "
                             "examples folder beside it");
-    playCommand->add_flag("--controls", play.controls,
+    playCommand->add_flag("--controls", play.live.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
                           "outputs");
@@ -385,13 +385,13 @@ int main(int argc, char** argv)
         }
         if (*playCommand) {
             play.file = playFile;
-            play.recordFolder = playRecord;
-            play.connect = !playNoConnect;
-            play.windows = !playNoWindows;
-            play.watch = !playNoWatch;
+            play.live.recordFolder = playRecord;
+            play.live.connect = !playNoConnect;
+            play.live.windows = !playNoWindows;
+            play.live.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
-            play.statusLine = stdoutIsTerminal();
+            play.live.statusLine = stdoutIsTerminal();
             play.serverGiven = playServerOption->count() > 0;
             play.noConnectGiven = playNoConnectOption->count() > 0;
             pmhost::runPlay(play, std::cout);

@@ -66,10 +66,11 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 {
     const std::filesystem::path& folder = options.outputFolder;
     OfflineResult result;
-    const int32_t rate = patch.settings.sampleRate;
+    const PreparedRun prepared = prepareRun(patch, patch.settings.sampleRate, patch.settings.blockSize);
+    const int32_t rate = prepared.sampleRate;
     int64_t total = options.seconds ? std::llround(*options.seconds * rate) : patch.totalSamples();
     result.lengthStated = options.seconds || patch.settings.seconds;
-    const int32_t block = patch.settings.blockSize;
+    const int32_t block = prepared.blockSize;
     // Without a stated length the run goes as far as the input files' data, whatever their
     // headers claim (a streamed file may claim none): `total` is then where the headers say
     // it ends, and is moved to where the data did.
@@ -89,12 +90,12 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EventLog log(patch);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
-    engineOptions.sampleRate = patch.settings.sampleRate;
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
-    InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);
+    InputFeeds inputs(prepared, engine, InputFeeds::Reading::Direct, total);
     result.filesRead = inputs.files();
-    TimedMessages messages(patch);
+    TimedMessages messages(prepared);
     Recording recording(patch, folder, rate, io::WriteMode::Whole);
     std::vector<const float*> recorded(recording.pins().size());
     std::optional<LogFile> logFile;
@@ -125,8 +126,8 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     // The panel side's turn at a block boundary.
     const auto uiTurn = [&](int64_t position) {
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
-            const PanelAction& a = patch.actions[nextAction];
+        for (; nextAction < prepared.actions.size() && prepared.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = *prepared.actions[nextAction].action;
             if (a.kind != PanelAction::Kind::Snapshot) {
                 panels.perform(a);
                 continue;
@@ -192,7 +193,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     }
     result.outputs = recording.activity();
     result.notANumber = recording.notANumber();
-    result.unusedSteps = messages.remaining() + static_cast<int64_t>(patch.actions.size() - nextAction);
+    result.unusedSteps = messages.remaining() + static_cast<int64_t>(prepared.actions.size() - nextAction);
     result.samples = position;
     // Files whose data ended before the run did, or before where their headers said.
     for (const InputFeeds::FileEnd& e : inputs.fileEnds()) {

@@ -438,7 +438,7 @@ TEST_F(Session, MidiFileTimesPastAnyRunStayPastItInsteadOfWrapping)
     const pmhost::Patch p = pmhost::readPatchFile(write("[settings]\nseconds = 0.01\n"));
     ASSERT_EQ(p.messages.size(), 50000u);
     for (size_t i = 1; i < p.messages.size(); ++i)
-        ASSERT_GE(p.messages[i].sample, p.messages[i - 1].sample) << i;
+        ASSERT_GE(p.messages[i].time.sampleAt(48000, 48000), p.messages[i - 1].time.sampleAt(48000, 48000)) << i;
     const pmhost::OfflineResult r = run(p);
     EXPECT_TRUE(r.midi.empty());  // none played at sample 0
     EXPECT_EQ(r.unusedSteps, 50000);

@@ -245,7 +245,7 @@ int main(int argc, char** argv)
 #endif
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
-        playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
+        playCommand->add_flag("--demo", play.demo, "Play the built-in tour of the routes (pmhost demo --routes), its panels live instead of scripted");
     playFileOption->excludes(playDemoOption);
     playCommand->add_option("--seconds", play.seconds, "Stop after this many seconds (default: when stopped)");
     playCommand->add_option("--record", playRecord,

@@ -1,9 +1,9 @@
-// The tour of the routes (pmhost demo --routes) end to end through the built modules and
-// examples: which route carried which note in which sample range (from the recorded files), the
-// mix as the sum of the routes at the fader's volume, the notes and the route presses in the event log, the meter fed at a bounded
-// rate, a few pixels of each snapshot, the same files on every run, the same log as the
-// committed one (which the Windows build, under Wine, must write too), and nothing allocated in
-// the per-block work.
+// The tour of the routes (pmhost demo --routes) end to end through the built modules and examples:
+// which route carried which note in which sample range (from the recorded files), the mix as the
+// sum of the routes at the fader's volume, the notes and the route presses in the event log, the
+// meter fed at a bounded rate, a few pixels of each snapshot, the same files on every run, the same
+// log as the committed one (which the Windows build, under Wine, must write too), and nothing
+// allocated in the per-block work.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 
 #include "core/host_error.h"
 #include "core/text.h"
+#include "engine/engine.h"
 #include "patch/patch_outputs.h"
 #include "session/offline_run.h"
 #include "patch/patch_reader.h"
@@ -78,7 +79,7 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     for (const InputFileLength& f : patch.inputFiles) {
         if (f.convertedFrom)
             out << "  " << f.text << " is converted from " << f.convertedFrom << " Hz to " << rate << " Hz\n";
-        if (!r.lengthStated || f.samples == r.samples)
+        if (!r.lengthStated || f.samples == r.samples || f.samples >= kLastSample)
             continue;
         if (f.samples > r.samples)
             out << "  " << f.text << " (" << seconds(f.samples, rate) << ") is cut at " << seconds(r.samples, rate)
@@ -86,6 +87,15 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
         else
             out << "  " << f.text << " (" << seconds(f.samples, rate) << ") ends before the run: "
                 << seconds(r.samples - f.samples, rate) << " of silence follow it\n";
+    }
+    for (const InputEndedEarly& e : r.inputsEndedEarly) {
+        if (e.lengthUnknown)
+            out << "  " << printable(e.file) << ": its header gives no length; read to the end of its data, "
+                << e.dataEnd << " samples (" << seconds(e.dataEnd, rate) << ")\n";
+        else
+            out << "  " << printable(e.file) << ": its data ended at sample " << e.dataEnd << " ("
+                << seconds(e.dataEnd, rate) << "), before the " << e.claimed << " samples (" << seconds(e.claimed, rate)
+                << ") its header claims: the file is cut short, or was cut while the run read it\n";
     }
     for (const OutputActivity& a : r.outputs) {
         out << "  " << printable(a.pin) << " -> " << printable(a.file) << ": ";
@@ -102,6 +112,9 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
             out << " ... " << a.moreRuns << " more";
         out << ", peak " << std::setprecision(3) << a.peak << "\n";
     }
+    for (const auto& [file, count] : r.notANumber)
+        out << "  " << printable(file.filename().string()) << ": " << plural(static_cast<size_t>(count), "sample was", "samples were")
+            << " NaN (not a number), which an integer format cannot hold: written as 0\n";
     if (!r.midi.empty()) {
         out << "  MIDI messages:\n";
         for (const MidiCrossing& m : r.midi)
@@ -117,6 +130,13 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     if (r.unusedSteps > 0)
         out << "  " << plural(static_cast<size_t>(r.unusedSteps), "event or script step is", "events and script steps are")
             << " timed after the end of the run and " << (r.unusedSteps == 1 ? "was" : "were") << " not used\n";
+    for (const auto& [connection, count] : r.dropped)
+        out << "  " << printable(connection) << ": " << plural(static_cast<size_t>(count), "message", "messages")
+            << " dropped, past the " << Engine::kMessagesPerConnection
+            << " a connection carries in one block (a feedback cycle?)\n";
+    if (r.logLeftOut > 0)
+        out << "  " << kEventLogName << " stops at " << (OfflineResult::kMaxLogBytes >> 20) << " MiB: "
+            << plural(static_cast<size_t>(r.logLeftOut), "later event was", "later events were") << " left out\n";
     if (r.lostValues > 0)
         out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
             << " between panels and processors lost (queue full or longer than 256 bytes)\n";

@@ -66,6 +66,10 @@ struct Engine::Target {
     PinRef to;
     bool panel = false;
     bool sameBlock = false;  // the receiving processor runs later in this block
+    // Messages carried in the block that starts at `block`, and those past the cap since the start.
+    int64_t block = -1;
+    int32_t carried = 0;
+    int64_t dropped = 0;
 };
 
 struct Engine::Processor {
@@ -563,12 +567,23 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
     const LogKind kind = midi ? LogKind::Midi : LogKind::Value;
     const PinRef from{p.instance, pin};
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const auto& targets = p.targets[static_cast<size_t>(pin)];
+    auto& targets = p.targets[static_cast<size_t>(pin)];
     if (targets.empty() && log_)
         log_->add(position_ + at, kind, from, PinRef{}, bytes, size);
     if (watch_ && !midi)
         watchValue(from, PinRef{}, bytes, size);
-    for (const Target& t : targets) {
+    for (Target& t : targets) {
+        // A cycle of connections may multiply what it carries block by block: a connection
+        // carries at most kMessagesPerConnection a block, and counts the rest.
+        if (t.block != position_) {
+            t.block = position_;
+            t.carried = 0;
+        }
+        if (t.carried == kMessagesPerConnection) {
+            ++t.dropped;
+            continue;
+        }
+        ++t.carried;
         if (log_)
             log_->add(position_ + at, kind, from, t.to, bytes, size);
         if (t.panel) {
@@ -596,6 +611,17 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
             sentBack_ = true;
         }
     }
+}
+
+std::vector<Engine::Dropped> Engine::droppedMessages() const
+{
+    std::vector<Dropped> dropped;
+    for (const auto& p : processors_)
+        for (size_t pin = 0; pin < p->targets.size(); ++pin)
+            for (const Target& t : p->targets[pin])
+                if (t.dropped > 0)
+                    dropped.push_back({PinRef{p->instance, static_cast<int32_t>(pin)}, t.to, t.dropped});
+    return dropped;
 }
 
 void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming)

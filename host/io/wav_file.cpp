@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -11,10 +12,13 @@
 #include <windows.h>
 #endif
 #include <sndfile.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core/host_error.h"
 #include "io/audio_file_reader.h"
-#include "core/replacing_file.h"
+#include "core/temporary_file.h"
 #include "io/audio_file_limits.h"
 
 namespace pmhost::io {
@@ -34,6 +38,20 @@ SNDFILE* openForWriting(const std::filesystem::path& file, SF_INFO& info)
     return sf_wchar_open(file.wstring().c_str(), SFM_WRITE, &info);
 #else
     return sf_open(file.string().c_str(), SFM_WRITE, &info);
+#endif
+}
+
+// The temporary file just made, written through the descriptor it was created with (never
+// reopened by name) where the library can take one.
+SNDFILE* openForWriting(const TemporaryFile& temporary, SF_INFO& info)
+{
+#ifdef _WIN32
+    std::fclose(temporary.stream);
+    return openForWriting(temporary.path, info);
+#else
+    const int fd = ::dup(::fileno(temporary.stream));
+    std::fclose(temporary.stream);
+    return fd < 0 ? nullptr : sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE); // closes fd whatever happens
 #endif
 }
 
@@ -126,14 +144,30 @@ WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int3
     } catch (const std::bad_alloc&) {
         fail("out of memory for the write buffer of " + std::to_string(kBufferFrames) + " frames");
     }
-    written_ = mode == WriteMode::Whole ? temporaryNameFor(file) : file;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | (format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
                                    : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
                                                                    : SF_FORMAT_FLOAT);
-    SNDFILE* handle = openForWriting(written_, info);
+    SNDFILE* handle = nullptr;
+    if (mode == WriteMode::Whole) {
+        TemporaryFile temporary;
+        try {
+            temporary = createTemporaryBeside(file);
+        } catch (const HostError& e) {
+            fail(std::string("cannot write the audio file: ") + e.what());
+        }
+        written_ = temporary.path;
+        handle = openForWriting(temporary, info);
+        if (!handle) {
+            std::error_code ec;
+            std::filesystem::remove(written_, ec);
+        }
+    } else {
+        written_ = file;
+        handle = openForWriting(written_, info);
+    }
     if (!handle)
         fail(std::string("cannot write the audio file: ") + sf_strerror(nullptr));
     // The peak chunk carries the time of writing: without it the same samples give the same bytes.
@@ -158,7 +192,7 @@ WavWriter::WavWriter(WavWriter&& other) noexcept
     : file_(std::move(other.file_)), written_(std::move(other.written_)), handle_(std::exchange(other.handle_, nullptr)),
       channels_(other.channels_), format_(other.format_), mode_(other.mode_), frames_(other.frames_),
       buffer_(std::move(other.buffer_)), pcm_(std::move(other.pcm_)), buffered_(std::exchange(other.buffered_, 0)),
-      dither_(other.dither_)
+      dither_(other.dither_), notANumber_(other.notANumber_)
 {
 }
 
@@ -246,7 +280,12 @@ void WavWriter::writeBuffer()
         const size_t count = size_t(buffered_) * size_t(channels_);
         for (size_t i = 0; i < count; ++i) {
             const float tpdf = uniform(dither_) - uniform(dither_);
-            const float v = std::floor(buffer_[i] * scale + tpdf + 0.5f);
+            float sample = buffer_[i];
+            if (std::isnan(sample)) { // no integer stands for it: written as silence, and counted
+                sample = 0.0f;
+                ++notANumber_;
+            }
+            const float v = std::floor(sample * scale + tpdf + 0.5f);
             const float clamped = std::clamp(v, -scale, scale - 1.0f);
             pcm_[i] = static_cast<int32_t>(clamped) * (int32_t(1) << shift);
         }

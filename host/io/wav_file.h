@@ -31,7 +31,7 @@ int32_t bytesPerSample(SampleFormat format);
 
 // How a file comes into being.
 enum class WriteMode {
-    // Written under a temporary name beside the target (core/replacing_file.h) and renamed
+    // Written under a temporary name beside the target (core/temporary_file.h) and renamed
     // to the target by close(): the target appears whole or not at all. A writer destroyed
     // without close(), or given discard(), removes the temporary file.
     Whole,
@@ -75,6 +75,8 @@ public:
     const std::filesystem::path& file() const { return file_; }
     int32_t channels() const { return channels_; }
     int64_t framesWritten() const { return frames_; }
+    // Samples that were NaN, written as 0 (an integer format holds no such value).
+    int64_t notANumber() const { return notANumber_; }
 
     // The most frames a WAV file of this shape holds (its sizes are 32-bit).
     static int64_t maxFrames(int32_t channels, SampleFormat format);
@@ -94,6 +96,7 @@ private:
     std::vector<int32_t> pcm_;       // the buffer, dithered and rounded (PCM formats)
     int64_t buffered_ = 0;           // frames in buffer_
     uint64_t dither_ = 0;            // generator state
+    int64_t notANumber_ = 0;
 };
 
 } // namespace pmhost::io

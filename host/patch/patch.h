@@ -59,6 +59,14 @@ struct PatchInstance {
     const PinDescription& pin(int32_t index) const { return plugin->pins[static_cast<size_t>(index)]; }
 };
 
+// The latest sample any run reaches: times past it (and input files whose header gives no
+// length) are held at it.
+inline constexpr int64_t kLastSample = int64_t(1) << 62;
+
+// The instances a patch may have: each holds its processor's or panel's state and buffers (some
+// 40 KB), so the limit keeps a patch's memory to a few hundred MB.
+inline constexpr size_t kMaxInstances = 4096;
+
 struct PinRef {
     int32_t instance = -1;
     int32_t pin = -1;

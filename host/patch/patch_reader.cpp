@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -56,7 +57,6 @@ const char* typeName(const toml::node& node)
 
 // The longest a run may last, in seconds, and the sample time that stands for "after any run".
 constexpr double kMaxSeconds = 1e9;
-constexpr int64_t kLastSample = int64_t(1) << 62;
 // Channels one recorded file may take.
 constexpr size_t kMaxRecordChannels = 256;
 
@@ -99,6 +99,7 @@ public:
             for (const toml::node& n : array(*c, "connections"))
                 readConnection(n);
         addDescribedLinks();
+        checkDuplicateConnections();
         checkSources();
         if (const toml::node* i = root.get("input"))
             for (const toml::node& n : array(*i, "input"))
@@ -241,6 +242,8 @@ private:
     void readInstance(const toml::table& t)
     {
         checkKeys(t, {"name", "module", "kind", "class", "size", "link"}, "an [[instance]]");
+        if (patch_.instances.size() == kMaxInstances)
+            fail(t, "more than " + std::to_string(kMaxInstances) + " instances, the most a patch may have");
         PatchInstance inst;
         inst.place = placeOf(t);
         const toml::node& nameNode = required(t, "name", "an [[instance]]");
@@ -453,6 +456,24 @@ private:
                            [&](const PatchConnection& c) { return c.to == pin; });
     }
 
+    // A connection made twice would carry its signal twice (an audio input sums its sources).
+    void checkDuplicateConnections() const
+    {
+        std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, size_t> seen;
+        for (size_t i = 0; i < patch_.connections.size(); ++i) {
+            const PatchConnection& c = patch_.connections[i];
+            const auto [at, added] = seen.emplace(std::tuple{c.from.instance, c.from.pin, c.to.instance, c.to.pin}, i);
+            if (added)
+                continue;
+            const PatchConnection& first = patch_.connections[at->second];
+            const std::string firstText = first.written ? "on line " + std::to_string(first.place.line) + ", column " +
+                                                              std::to_string(first.place.column)
+                                                        : std::string("as a described link");
+            fail(c.place, patch_.pinName(c.from) + " -> " + patch_.pinName(c.to) + " is connected twice, " + firstText +
+                              " and here: each connection is made once");
+        }
+    }
+
     // Audio inputs sum their sources and MIDI inputs merge them; a value takes one source.
     void checkSources() const
     {
@@ -514,6 +535,10 @@ private:
             } catch (const std::exception& e) {
                 fail(*m, e.what());
             }
+            if (midi.events.size() + patch_.messages.size() > io::kMaxMidiFileEvents)
+                fail(*m, path.string() + ": its " + std::to_string(midi.events.size()) + " messages and the " +
+                             std::to_string(patch_.messages.size()) + " before it are more than the " +
+                             std::to_string(io::kMaxMidiFileEvents) + " a patch takes");
             int64_t end = 0;
             try {
                 for (const io::MidiFileEvent& e : midi.events) {
@@ -603,6 +628,7 @@ private:
             } catch (const std::exception& e) {
                 fail(*midi, e.what());
             }
+            checkMessageRoom(t);
             patch_.messages.push_back({sample, to, true, std::move(bytes), placeOf(t)});
             return;
         }
@@ -617,8 +643,16 @@ private:
             a.place = placeOf(t);
             patch_.actions.push_back(std::move(a));
         } else {
+            checkMessageRoom(t);
             patch_.messages.push_back({sample, to, false, std::move(bytes), placeOf(t)});
         }
+    }
+
+    void checkMessageRoom(const toml::table& t) const
+    {
+        if (patch_.messages.size() >= io::kMaxMidiFileEvents)
+            fail(t, "more than " + std::to_string(io::kMaxMidiFileEvents) +
+                        " timed values and MIDI messages (events and MIDI files together), the most a patch takes");
     }
 
     std::vector<uint8_t> valueFor(const PinDescription& pin, const toml::node& n) const

@@ -17,6 +17,8 @@ struct InputFeeds::Stream {
     size_t channels = 1;
     int64_t remaining = 0;  // frames the run may still take from the file
     bool ended = false;     // the reader reached the end, or the run's
+    bool dataEnded = false; // the reader reached the end of the data
+    int64_t delivered = 0;  // frames of data handed to the run (at its rate)
     std::vector<float> block;   // this block's frames, interleaved
     // Frames read and not yet used (Direct), or on their way into the ring (Ahead).
     std::vector<float> buffer;
@@ -45,6 +47,8 @@ struct InputFeeds::Stream {
         const int64_t want = std::min(frames, remaining);
         const int64_t got = converter ? converter->read(reader, out, want) : reader.read(out, want);
         remaining -= got;
+        if (got == 0)
+            dataEnded = true;
         if (got == 0 || remaining == 0)
             ended = true;
         return got;
@@ -145,7 +149,21 @@ void InputFeeds::advance(Stream& s, int32_t frames)
             need -= n;
         }
     }
+    s.delivered += frames - need;
     std::fill_n(out, static_cast<size_t>(need) * s.channels, 0.0f);
+}
+
+bool InputFeeds::filesEnded() const
+{
+    return std::all_of(streams_.begin(), streams_.end(), [](const auto& s) { return s->dataEnded; });
+}
+
+std::vector<InputFeeds::FileEnd> InputFeeds::fileEnds() const
+{
+    std::vector<FileEnd> ends;
+    for (const auto& s : streams_)
+        ends.push_back({s->info->file, s->dataEnded, s->delivered});
+    return ends;
 }
 
 void InputFeeds::fill(int32_t frames)

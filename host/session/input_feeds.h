@@ -51,6 +51,14 @@ public:
 
     // Audio files open, one per file.
     size_t files() const { return streams_.size(); }
+    // Direct: every file's data has ended (whatever its header claimed).
+    bool filesEnded() const;
+    struct FileEnd {
+        std::filesystem::path file;
+        bool dataEnded = false; // its data ended within the run
+        int64_t frames = 0;     // of its data the run took (at the run's rate)
+    };
+    std::vector<FileEnd> fileEnds() const;
     uint64_t lateFrames() const { return late_.load(std::memory_order_relaxed); }
 
 private:

@@ -62,6 +62,15 @@ void Recording::write(const float* const* pinSamples, int32_t frames, int64_t po
     }
 }
 
+std::vector<std::pair<std::filesystem::path, int64_t>> Recording::notANumber() const
+{
+    std::vector<std::pair<std::filesystem::path, int64_t>> files;
+    for (const io::WavWriter& w : writers_)
+        if (w.notANumber() > 0)
+            files.emplace_back(w.file(), w.notANumber());
+    return files;
+}
+
 void Recording::flush()
 {
     for (io::WavWriter& w : writers_)

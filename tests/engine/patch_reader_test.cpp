@@ -110,6 +110,10 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
         std::string expected;  // after the file name
     };
     const std::string wire = "connections = [\"";
+    std::string deepHeader = "[a";
+    for (int i = 0; i < 20000; ++i)
+        deepHeader += ".a";
+    deepHeader += "]\n";
     for (const Case& c : {
              Case{"syntax", "connections = [\n" + kInstances, ":2:2: "},
              // The parser would go on to read a name after the "[" without looking (an assertion
@@ -124,6 +128,9 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
              // array needs a value it would read "}" as one.
              Case{"letter_after_a_number", kInstances + "\n[settings]\nrate = 4\"\xD2\x96\"\n",
                   ":21:10: the character '\xD2\x96' (U+0496) belongs inside quotes or a comment"},
+             // The parser's tree is walked by recursion: a header of 20000 parts ended the process
+             // on its stack, so it is refused at the 65th level.
+             Case{"deep_header", kInstances + "\n" + deepHeader, ":20:129: this key or value lies more than 64 levels deep"},
              Case{"brace_in_array", "connections = [}\n" + kInstances, ":1:16: '}' where this array needs a value or ']'"},
              Case{"fault_before_header", "colour = 'red\n[\n" + kInstances, ":1:14: Error while parsing literal string"},
              Case{"unknown_instance", wire + "gate.midiOut -> nobody.midiIn\"]\n" + kInstances,

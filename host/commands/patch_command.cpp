@@ -288,9 +288,10 @@ Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& t
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = demoPatch(request.modulesFolder);
+    const Patch patch = demoPatch(request.modulesFolder, request.routes ? routesPatchText() : demoPatchText());
     const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
-    printDemoNotes(patch, result, out);
+    if (request.routes)
+        printDemoNotes(patch, result, out);
 }
 
 } // namespace pmhost

@@ -99,8 +99,9 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         return;
     }
     checkOptions(request);
-    const std::string text = request.demo ? demoPatchText() : readText(request.file);
-    Patch patch = request.demo ? demoPatch(request.modulesFolder)
+    // Live, the demo is the tour of the routes: its panels are played with the pointer.
+    const std::string text = request.demo ? routesPatchText() : readText(request.file);
+    Patch patch = request.demo ? demoPatch(request.modulesFolder, text)
                                : parsePatch(text, request.file, request.file.parent_path());
     const LivePorts ports = livePorts(patch);
     if (!request.live.recordFolder.empty())

@@ -213,18 +213,21 @@ int main(int argc, char** argv)
     std::string demoOut = "demo", demoModules;
     bool printPatch = false;
     auto* demoCommand = app.add_subcommand(
-        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
-                "panels play notes through the example oscillator and envelope, presses on a "
-                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
-                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
-                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
-                "event log, and prints a summary that says which route played which note");
+        "demo", "Run the built-in demo patch, a phrase of music: chords and a melody on the example "
+                "synth, a filter sweep, a stereo echo in time with the tempo and a fade at the end, "
+                "written as a stereo mix.wav with the event log and panel snapshots. With --routes, "
+                "the tour of the Sievelet's routes instead: scripted presses on Orbelle panels play "
+                "notes through the example oscillator and envelope, presses on a Quadrel panel step "
+                "the route to a different effect (dry, low-pass, band-pass, echo), a mixer joins "
+                "the routes, a fader sets the volume and a meter shows it; it writes the mix and "
+                "each route as WAV files and prints which route played which note");
     demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
     demoCommand->add_option("--modules", demoModules,
                             "Folder holding the demo's modules with their descriptions (default: "
                             "the modules folder beside pmhost's own folder); a module not there is "
                             "looked for in the examples folder beside it");
-    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
+    demoCommand->add_flag("--routes", demo.routes, "Run the tour of the Sievelet's routes instead of the music");
+    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML; with --routes, the tour) and exit");
 
     auto* applyCommand = app.add_subcommand(
         "apply", "Apply a chain of modules to audio files with no patch file: pmhost apply Gain.pmx --set "
@@ -262,7 +265,7 @@ int main(int argc, char** argv)
 #endif
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
-        playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
+        playCommand->add_flag("--demo", play.demo, "Play the built-in tour of the routes (pmhost demo --routes), its panels live instead of scripted");
     playFileOption->excludes(playDemoOption);
     playCommand->add_option("--seconds", play.live.seconds, "Stop after this many seconds (default: when stopped)");
     playCommand->add_option("--record", playRecord,
@@ -371,7 +374,7 @@ int main(int argc, char** argv)
         }
         if (*demoCommand) {
             if (printPatch) {
-                std::cout << pmhost::demoPatchText();
+                std::cout << (demo.routes ? pmhost::routesPatchText() : pmhost::demoPatchText());
                 return checkedStatus(0);
             }
             // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.

@@ -242,7 +242,7 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
 
     // The offline run of the demo with those presses instead of its script's, in blocks of the
     // server's size.
-    pmhost::Patch demo = pmhost::demoPatch("modules");
+    pmhost::Patch demo = pmhost::demoPatch("modules", pmhost::routesPatchText());
     demo.settings.blockSize = 256;
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
     const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x0,

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         ++failures;
     }
 
-    pmhost::Patch demo = pmhost::demoPatch(modules);
+    pmhost::Patch demo = pmhost::demoPatch(modules, pmhost::routesPatchText());
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
     const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x,
                             float y) {

@@ -1,6 +1,8 @@
 # The front door. Every target first makes sure the Debian packages the build needs are present.
 PRESETS := release debug asan clang windows
 JOBS ?= $(shell nproc)
+# Builds started from scripts and from configure (the Windows libraries) take as many jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
 .PHONY: all deps demo test build dist clean fuzz bench
@@ -12,9 +14,11 @@ deps:
 
 build: deps $(addprefix build-,$(PRESETS))
 
+# The build holds the lock beside its folder: the package test brings the windows preset's build
+# up to date under it too.
 build-%: deps
 	@cmake --preset $* >/dev/null
-	@cmake --build --preset $* -j $(JOBS)
+	@flock build/$*.lock cmake --build --preset $* -j $(JOBS)
 
 test-%: build-%
 	@ctest --preset $* -j $(JOBS)
@@ -25,8 +29,9 @@ test-windows: build-windows
 	@ctest --preset windows -j $(JOBS)
 
 # All presets' tests: release, debug (assertions), asan (gcc's sanitizers), clang (clang's
-# sanitizers, alignment included), windows (under Wine).
-test: deps $(addprefix test-,$(PRESETS))
+# sanitizers, alignment included), windows (under Wine). The windows preset is built first: the
+# release preset's package test installs its Windows SDK from that build when it is current.
+test: deps build-windows $(addprefix test-,$(PRESETS))
 
 # The main job: report on the three modules, run both processors offline, paint the panels, and
 # run the demo patch (the modules and the examples, panels and processors wired together) into

@@ -129,6 +129,17 @@ public:
         valuesTaken_ = call;
         valuesTakenContext_ = context;
     }
+    // The MIDI messages and values one connection carries in one block, at most: a cycle of
+    // connections (a MIDI thru feeding itself through others) would otherwise double what it
+    // carries every block. The rest is dropped, not logged, and counted per connection.
+    static constexpr int32_t kMessagesPerConnection = 4096;
+    struct Dropped {
+        PinRef from;
+        PinRef to;
+        int64_t count = 0;
+    };
+    // The connections that dropped messages past kMessagesPerConnection, and how many.
+    std::vector<Dropped> droppedMessages() const;
     // The processor instance whose process call runs now, or -1: any thread may read it (a
     // watchdog, a crash report).
     int32_t runningInstance() const noexcept { return running_.load(std::memory_order_relaxed); }

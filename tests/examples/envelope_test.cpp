@@ -78,7 +78,7 @@ TEST(Envelope, SettlesWhenTheReleaseEndsAndThenSleeps)
     for (int b = 0; b < 60; ++b)
         runner->runBlock(64);
     std::vector<std::pair<int64_t, bool>> changes;
-    for (const pmhost::StreamingRecord& s : runner->host().streamingChanges())
+    for (const pmhost::StreamingRecord& s : runner->sent().streamingChanges())
         if (s.pin == env.pin("audioOut"))
             changes.emplace_back(s.block * 64 + s.offset, s.streaming);
     // Streaming from the gate (the attack, then the decay, which the gate's end at 2000 cuts

@@ -103,7 +103,7 @@ TEST(Oscillator, SilentAndAsleepOnceTheLastNoteEnds)
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 3000, 6000, 48000), 329.63, 1.0);
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 6000, 9000, 48000), 261.63, 1.0);
     EXPECT_TRUE(runner->sleeping());
-    EXPECT_FALSE(runner->host().sleepRequests().empty());
+    EXPECT_FALSE(runner->sent().sleepRequests().empty());
 }
 
 TEST(Oscillator, HoldsTheLastNoteForHoldMsAfterItEnds)

@@ -80,7 +80,7 @@ TEST(LevelFollower, FeedsTheMeterAtMostTheUpdateRateWithThePeak)
         }
         runner->runBlock(64);
     }
-    for (const pmhost::PinValueRecord& r : runner->host().pinValues()) {
+    for (const pmhost::PinValueRecord& r : runner->sent().pinValues()) {
         if (r.pin != meter.pin("level") || r.bytes.size() != 4)
             continue;
         float v;

@@ -249,7 +249,7 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
                             float y0) {
         for (const auto& [sample, down] : presses) {
             pmhost::PanelAction a;
-            a.sample = sample;
+            a.time = pmhost::PatchTime::ofSample(sample);
             a.instance = demo.findInstance(instance);
             a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
             a.flags = down ? 0x10010 : 0x10000;
@@ -261,7 +261,10 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     replay(keyPresses, "keyC", 35, 35);
     replay(routePresses, "next", 80, 30);
     std::stable_sort(demo.actions.begin(), demo.actions.end(),
-                     [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
+                     [&](const pmhost::PanelAction& a, const pmhost::PanelAction& b) {
+                         const int32_t rate = demo.settings.sampleRate;
+                         return a.time.sampleAt(rate, rate) < b.time.sampleAt(rate, rate);
+                     });
     pmhost::OfflineOptions offline;
     offline.outputFolder = folder / "offline";
     offline.seconds = static_cast<double>(played) / 48000;

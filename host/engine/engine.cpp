@@ -477,6 +477,8 @@ void Engine::run(int32_t frames) noexcept
         if (position_ == 0)
             queueInputStreaming();
         takePanelValues();
+        if (valuesTaken_)
+            valuesTaken_(valuesTakenContext_);
         for (auto& p : processors_) {
             running_.store(p->instance, std::memory_order_relaxed);
             runProcessor(*p, frames);

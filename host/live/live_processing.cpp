@@ -44,11 +44,19 @@ LiveProcessing::LiveProcessing(const PreparedRun& run, const LivePorts& ports, A
     if (recording_)
         for (const PinRef& pin : recordedPins(*run.patch))
             recordedBuffers_.push_back(engine.outputBuffer(pin));
-    if (log_)
+    if (log_) {
         logQueue_ = std::make_unique<LogQueue>(16384);
+        // The values a block brings are on their way out before a processor can crash or stall
+        // on one of them.
+        engine_.onValuesTaken([](void* self) noexcept { static_cast<LiveProcessing*>(self)->passLog(); }, this);
+    }
 }
 
-LiveProcessing::~LiveProcessing() = default;
+LiveProcessing::~LiveProcessing()
+{
+    if (log_)
+        engine_.onValuesTaken(nullptr, nullptr);
+}
 
 int64_t LiveProcessing::busyNanoseconds() const
 {

@@ -147,6 +147,17 @@ public:
         }
     }
 
+    // What reached the main thread before a crash, on disk: the crash report then finishes the
+    // headers. Nothing may throw out of here.
+    void writeBeforeCrash(LiveProcessing& processing, int64_t limit) noexcept
+    {
+        try {
+            drain(processing, limit);
+            recording_.flush();
+        } catch (...) {
+        }
+    }
+
     std::vector<std::filesystem::path> close()
     {
         std::vector<std::filesystem::path> files = recording_.close();
@@ -346,6 +357,15 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (windows)
         windows->onLost([&] { abandonRun(windows->lost() + " at " + reached(), false); });
     for (;;) {
+        // A processor crashed on the audio thread: what it handed over is written, then the
+        // crash report ends the process.
+        if (CrashReport::audioThreadCrashed()) {
+            if (recorder)
+                recorder->writeBeforeCrash(processing, limit);
+            CrashReport::written();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         if (StopRequest::requested()) {
             result.ended = StopRequest::reason();
             break;

@@ -58,10 +58,13 @@ demo: build-release
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
 	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
 	@echo
-	@echo "# The demo patch, a small synthesizer: scripted presses on Orbelle keys play notes through the"
-	@echo "# example oscillator and envelope, Quadrel presses step the Sievelet's route through a different"
-	@echo "# effect each time, the mixer joins the routes (pmhost demo --print-patch shows it)"
+	@echo "# The demo patch, eight bars of music: the example Synth plays chords and a melody through a"
+	@echo "# filter sweep and a stereo echo into a stereo mix.wav (pmhost demo --print-patch shows it)"
 	@$(PMHOST) demo --out $(DEMO)
+	@echo
+	@echo "# The tour of the routes: scripted presses on Orbelle keys play notes through the example"
+	@echo "# oscillator and envelope, Quadrel presses step the Sievelet's route through a different effect"
+	@$(PMHOST) demo --routes --out $(DEMO)/routes
 
 # The fuzz targets as libFuzzer programs (clang, sanitizers), each run FUZZ_SECONDS from the
 # seeds in fuzz/corpus/, as FUZZ_JOBS processes side by side; what they find stays in

@@ -1,10 +1,9 @@
 #include "audio/processor_runner.h"
 
-#include "audio/processor_opening.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "audio/processor_opening.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -44,7 +43,7 @@ std::vector<uint8_t> bytesOf(const T& value)
 
 ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16string& identifier,
                                  std::vector<RunnerPin> pins, RunnerOptions options)
-    : host_(std::make_unique<AudioHost>(options.services)), pins_(std::move(pins))
+    : pins_(std::move(pins))
 {
     // The factory ignores the result of the setHost it makes, so a host without audio
     // services would leave a processor that cannot run.
@@ -53,10 +52,13 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
                         "\": the factory cannot hand over a host without IMpHostAudio");
     if (options.maxBlockSize < 1)
         throw HostError("the largest block must hold at least one sample");
-    host_->setSampleRate(options.sampleRate);
-    host_->setMaxBlockSize(options.maxBlockSize);
-    host_->setSleepCountdown(options.sleepCountdown < 0 ? options.maxBlockSize : options.sleepCountdown);
-    plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
+    ProcessorSlot::Setup setup;
+    setup.services = options.services;
+    setup.sampleRate = options.sampleRate;
+    setup.maxBlockSize = options.maxBlockSize;
+    setup.sleepCountdown = options.sleepCountdown;
+    setup.attachThroughFactory = options.attachThroughFactory;
+    slot_ = std::make_unique<ProcessorSlot>(library, identifier, setup, &sent_);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
     setMaxBlockSize(options.maxBlockSize);
@@ -86,7 +88,7 @@ ProcessorRunner::~ProcessorRunner()
 
 void ProcessorRunner::releaseProcessor()
 {
-    plugin_.reset();
+    slot_->releaseProcessor();
 }
 
 const RunnerPin& ProcessorRunner::pinAt(int32_t pin) const
@@ -101,7 +103,7 @@ std::span<float> ProcessorRunner::buffer(int32_t pin)
 {
     if (pinAt(pin).dataType != abi::pin_type::audio)
         throw HostError("pin " + std::to_string(pin) + " is not an audio pin");
-    return buffers_[pin];
+    return slot_->buffer(pin);
 }
 
 void ProcessorRunner::setMaxBlockSize(int32_t samples)
@@ -109,15 +111,13 @@ void ProcessorRunner::setMaxBlockSize(int32_t samples)
     if (samples < 1)
         throw HostError("the largest block must hold at least one sample");
     maxBlockSize_ = samples;
-    host_->setMaxBlockSize(samples);
-    buffers_.assign(pins_.size(), {});
-    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+    std::vector<ProcessorSlot::PinRole> roles(pins_.size(), ProcessorSlot::PinRole::Other);
+    for (size_t pin = 0; pin < pins_.size(); ++pin)
         if (pins_[pin].dataType == abi::pin_type::audio)
-            buffers_[pin].assign(static_cast<size_t>(samples), 0.0f);
-        if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out)
-            settled_.add(static_cast<int32_t>(pin), buffers_[pin].data(), samples);
-    }
-    if (plugin_)
+            roles[pin] = pins_[pin].direction == abi::pin_direction::out ? ProcessorSlot::PinRole::AudioOut
+                                                                          : ProcessorSlot::PinRole::AudioIn;
+    slot_->allocateBuffers(roles, samples);
+    if (slot_->plugin())
         attachBuffers();
 }
 
@@ -126,7 +126,7 @@ void ProcessorRunner::attachBuffers()
     for (int32_t pin = 0; pin < static_cast<int32_t>(pins_.size()); ++pin) {
         if (pins_[pin].dataType != abi::pin_type::audio)
             continue;
-        const int32_t code = plugin_->attachBuffer(pin, buffers_[pin].data());
+        const int32_t code = slot_->attach(pin, slot_->buffer(pin).data());
         if (code != abi::kOk)
             throw HostError("audio pin " + std::to_string(pin) +
                             " is not a pin of the processor (attachBuffer result " +
@@ -186,8 +186,8 @@ void ProcessorRunner::clearOutputs(int32_t frames)
 {
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out &&
-            !settled_.isSettled(static_cast<int32_t>(pin)))
-            std::fill_n(buffers_[pin].begin(), frames, 0.0f);
+            !slot_->isSettled(static_cast<int32_t>(pin)))
+            std::fill_n(slot_->buffer(static_cast<int32_t>(pin)).begin(), frames, 0.0f);
     }
 }
 
@@ -209,8 +209,8 @@ bool ProcessorRunner::runBlock(int32_t frames)
     });
 
     clearOutputs(frames);
-    if (sleeping_ && taken.empty()) {
-        settled_.whileAsleep();
+    if (slot_->sleeping() && taken.empty()) {
+        slot_->sleepThrough();
         position_ += frames;
         ++block_;
         return false;
@@ -239,40 +239,26 @@ void ProcessorRunner::runRawBlock(int32_t frames, const std::vector<RawEvent>& e
 
 void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
 {
-    if (!plugin_)
+    if (!slot_->plugin())
         throw HostError("the processor has been released");
 
     // Lay out the records: data of up to 8 bytes inline, longer data pointed to (the bytes stay
     // in `events`, alive until process returns).
-    records_.assign(events.size(), abi::BlockEvent{});
+    std::vector<abi::BlockEvent>& records = slot_->records();
+    records.assign(events.size(), abi::BlockEvent{});
     for (size_t i = 0; i < events.size(); ++i) {
         const RawEvent& e = events[i];
-        layOutEvent(records_[i], e.time, e.kind, e.pin, e.bytes.data(), static_cast<int32_t>(e.bytes.size()));
-        records_[i].next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
+        layOutEvent(records[i], e.time, e.kind, e.pin, e.bytes.data(), static_cast<int32_t>(e.bytes.size()));
+        records[i].next = i + 1 < events.size() ? &records[i + 1] : nullptr;
     }
 
-    host_->setBlock(block_);
-    const size_t sleepsBefore = host_->sleepRequests().size();
+    sent_.setBlock(block_);
     const uint64_t before = AllocationCounter::count();
     {
         AllocationCounter::Scope counting;
-        plugin_->process(frames, records_.empty() ? nullptr : records_.data());
+        slot_->call(frames, records.empty() ? nullptr : records.data());
     }
     allocations_ += AllocationCounter::count() - before;
-    ++processCalls_;
-    sleeping_ = host_->sleepRequests().size() > sleepsBefore;
-    // The outputs' streaming declarations of this block (the records' tail, whatever a caller
-    // cleared before), offsets kept inside the block.
-    const auto& streaming = host_->streamingChanges();
-    size_t first = streaming.size();
-    while (first > 0 && streaming[first - 1].sequence >= nextStreamingSequence_)
-        --first;
-    for (size_t i = first; i < streaming.size(); ++i) {
-        const StreamingRecord& s = streaming[i];
-        settled_.declared(s.pin, std::clamp(s.offset, 0, std::max(frames - 1, 0)), s.streaming);
-        nextStreamingSequence_ = s.sequence + 1;
-    }
-    settled_.afterProcess(frames, sleeping_);
     position_ += frames;
     ++block_;
 }

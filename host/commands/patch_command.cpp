@@ -10,6 +10,9 @@
 
 #include "commands/program_environment.h"
 #include "core/host_error.h"
+#include "core/interruption.h"
+#include "core/interruption.h"
+#include "core/temporary_files.h"
 #include "core/text.h"
 #include "engine/engine.h"
 #include "patch/patch_outputs.h"
@@ -71,6 +74,38 @@ std::string plural(size_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string channelList(const std::vector<int32_t>& channels)
+{
+    std::string text;
+    for (size_t i = 0; i < channels.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == channels.size() ? " and " : ", ") + std::to_string(channels[i] + 1);
+    return text;
+}
+
+// An audio file of more channels than the patch reads: never cut silently.
+void printUnreadChannels(const Patch& patch, std::ostream& out)
+{
+    std::vector<const AudioFeed*> seen;
+    for (const AudioFeed& feed : patch.audioFeeds) {
+        if (!feed.file || std::any_of(seen.begin(), seen.end(), [&](const AudioFeed* f) { return f->file == feed.file; }))
+            continue;
+        seen.push_back(&feed);
+        std::vector<bool> read(static_cast<size_t>(feed.file->channels));
+        for (const AudioFeed& other : patch.audioFeeds)
+            if (other.file == feed.file)
+                read[static_cast<size_t>(other.channel)] = true;
+        std::vector<int32_t> used, unused;
+        for (size_t c = 0; c < read.size(); ++c)
+            (read[c] ? used : unused).push_back(static_cast<int32_t>(c));
+        if (unused.empty())
+            continue;
+        out << "  " << printable(feed.text) << " has " << read.size() << " channels: the patch reads "
+            << (used.size() == 1 ? "channel " : "channels ") << channelList(used) << " only ("
+            << (unused.size() == 1 ? "channel " : "channels ") << channelList(unused)
+            << (unused.size() == 1 ? " is" : " are") << " not used; an [[input]] with channel = N takes each)\n";
+    }
+}
+
 void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
 {
     const int32_t rate = patch.settings.sampleRate;
@@ -100,6 +135,7 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
                 << seconds(e.dataEnd, rate) << "), before the " << e.claimed << " samples (" << seconds(e.claimed, rate)
                 << ") its header claims: the file is cut short, or was cut while the run read it\n";
     }
+    printUnreadChannels(patch, out);
     for (const OutputActivity& a : r.outputs) {
         out << "  " << printable(a.pin) << " -> " << printable(a.file) << ": ";
         if (a.runs.empty()) {
@@ -198,12 +234,29 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
     // Every file the run writes, checked against every file it reads and against each other
     // before anything is written.
     planPatchOutputs(patch, folder).check();
+    for (const std::filesystem::path& stale : removeStaleTemporaries(folder))
+        out << "removed " << printable(stale.string()) << ", left by a run that no longer runs\n";
     ProgressBar bar(progress, progressOut);
     OfflineOptions options;
     options.outputFolder = folder;
     options.seconds = length;
-    options.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
-    const OfflineResult result = runOffline(patch, options);
+    int64_t reached = 0;
+    options.progress = [&](int64_t done, int64_t total) {
+        reached = done;
+        bar.update(done, total);
+        checkInterruption();
+    };
+    OfflineResult result;
+    try {
+        result = runOffline(patch, options);
+    } catch (const Interrupted& e) {
+        bar.finish();
+        out.flush();
+        progressOut << "pmhost: " << e.what() << " at " << seconds(reached, patch.settings.sampleRate) << ": "
+                    << (e.left().empty() ? "the run left no file" : "the run left " + printable(e.left()))
+                    << " (no temporary file stays)\n";
+        throw;
+    }
     bar.finish();
     printSummary(patch, result, out);
     return result;
@@ -239,9 +292,10 @@ Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& t
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = demoPatch(request.modulesFolder);
+    const Patch patch = demoPatch(request.modulesFolder, request.routes ? routesPatchText() : demoPatchText());
     const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
-    printDemoNotes(patch, result, out);
+    if (request.routes)
+        printDemoNotes(patch, result, out);
 }
 
 PatchCommand::PatchCommand(CLI::App& app)
@@ -260,6 +314,7 @@ PatchCommand::PatchCommand(CLI::App& app)
 
 int PatchCommand::run(std::ostream& out, std::ostream& err)
 {
+    InterruptionGuard guard;
     request_.file = file_;
     request_.outputFolder = out_;
     request_.modulesFolder = modules_;
@@ -271,30 +326,34 @@ int PatchCommand::run(std::ostream& out, std::ostream& err)
 DemoCommand::DemoCommand(CLI::App& app)
 {
     command_ = app.add_subcommand(
-        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
-                "panels play notes through the example oscillator and envelope, presses on a "
-                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
-                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
-                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
-                "event log, and prints a summary that says which route played which note");
+        "demo", "Run the built-in demo patch, a phrase of music: chords and a melody on the example "
+                "synth, a filter sweep, a stereo echo in time with the tempo and a fade at the end, "
+                "written as a stereo mix.wav with the event log and panel snapshots. With --routes, "
+                "the tour of the Sievelet's routes instead: scripted presses on Orbelle panels play "
+                "notes through the example oscillator and envelope, presses on a Quadrel panel step "
+                "the route to a different effect (dry, low-pass, band-pass, echo), a mixer joins "
+                "the routes, a fader sets the volume and a meter shows it; it writes the mix and "
+                "each route as WAV files and prints which route played which note");
     command_->add_option("--out,-o", out_, "Output folder")->capture_default_str();
     command_->add_option("--modules", modules_,
                          "Folder holding the demo's modules with their descriptions (default: "
                          "the modules folder beside pmhost's own folder); a module not there is "
                          "looked for in the examples folder beside it");
-    command_->add_flag("--print-patch", printPatch_, "Print the demo patch (TOML) and exit");
+    command_->add_flag("--routes", request_.routes, "Run the tour of the Sievelet's routes instead of the music");
+    command_->add_flag("--print-patch", printPatch_, "Print the demo patch (TOML; with --routes, the tour) and exit");
 }
 
 int DemoCommand::run(std::ostream& out, std::ostream& err)
 {
     if (printPatch_) {
-        out << demoPatchText();
+        out << (request_.routes ? routesPatchText() : demoPatchText());
         return 0;
     }
     // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
     request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
     request_.outputFolder = out_;
     request_.progress = standardStreamsAreTerminals();
+    InterruptionGuard guard;
     runDemo(request_, out, err);
     return 0;
 }

@@ -75,31 +75,22 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         return;
     }
     checkDeviceOptions(request);
-    const std::string text = request.demo ? demoPatchText() : readText(request.file);
-    Patch patch = request.demo ? demoPatch(request.modulesFolder)
+    // Live, the demo is the tour of the routes: its panels are played with the pointer.
+    const std::string text = request.demo ? routesPatchText() : readText(request.file);
+    Patch patch = request.demo ? demoPatch(request.modulesFolder, text)
                                : parsePatch(text, request.file, request.file.parent_path());
-    const LivePorts ports = readLivePorts(text, patch);
-    if (!request.recordFolder.empty())
-        planPatchOutputs(patch, request.recordFolder).check();
+    const LivePorts ports = livePorts(patch);
+    if (!request.live.recordFolder.empty())
+        planPatchOutputs(patch, request.live.recordFolder).check();
 
-    LiveOptions options;
-    options.seconds = request.seconds;
-    options.recordFolder = request.recordFolder;
-    options.device = request.device;
-    options.connect = request.connect;
-    options.server = request.server;
-    options.clientName = request.clientName;
-    options.windows = request.windows;
-    options.statusLine = request.statusLine;
-    options.controls = request.controls;
-    options.watch = request.watch;
+    LiveOptions options = request.live;
     options.abandon = [&out](const LiveResult& r) { printSummary(r, out); };
     const LiveResult r = playLive(patch, ports, options, out);
     printSummary(r, out);
     if (r.failed)
         throw HostError(r.ended + (r.files.empty() ? "" : " (the files above hold the take up to there)"));
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
-        throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");
+        throw HostError("the recording in " + request.live.recordFolder.string() + " is incomplete (see above)");
 }
 
 PlayCommand::PlayCommand(CLI::App& app)
@@ -107,19 +98,19 @@ PlayCommand::PlayCommand(CLI::App& app)
     const PlayHelp& help = playHelp();
     command_ = app.add_subcommand("play", help.command);
     auto* file = command_->add_option("patch", file_, "Patch file (.toml)");
-    auto* demo = command_->add_flag("--demo", request_.demo, "Play the built-in demo patch, its panels live instead of scripted");
+    auto* demo = command_->add_flag("--demo", request_.demo, "Play the built-in tour of the routes (pmhost demo --routes), its panels live instead of scripted");
     file->excludes(demo);
-    command_->add_option("--seconds", request_.seconds, "Stop after this many seconds (default: when stopped)");
+    command_->add_option("--seconds", request_.live.seconds, "Stop after this many seconds (default: when stopped)");
     command_->add_option("--record", record_,
                          "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
-    command_->add_option("--device", request_.device, help.device);
+    command_->add_option("--device", request_.live.device, help.device);
     command_->add_flag("--list-devices", request_.listDevices, "List the devices --device may name, and exit");
     noConnect_ = command_->add_flag("--no-connect", noConnectFlag_,
                                     std::string("Leave the outputs unconnected (default: connect them to the server's "
                                                 "playback ports)") + help.jackOnly);
-    server_ = command_->add_option("--server", request_.server,
+    server_ = command_->add_option("--server", request_.live.server,
                                    std::string("JACK server name (default: the default server)") + help.jackOnly);
-    command_->add_option("--name", request_.clientName, help.name)->capture_default_str();
+    command_->add_option("--name", request_.live.clientName, help.name)->capture_default_str();
     command_->add_flag("--no-windows", noWindows_,
                        "Play the panels without windows (no display needed): their [[script]] steps "
                        "run as pmhost patch runs them, snapshots go to the --record folder");
@@ -127,7 +118,7 @@ PlayCommand::PlayCommand(CLI::App& app)
                          "With --demo: folder holding the demo's modules (default: the modules folder "
                          "beside pmhost's own folder); a module not there is looked for in the "
                          "examples folder beside it");
-    command_->add_flag("--controls", request_.controls,
+    command_->add_flag("--controls", request_.live.controls,
                        "Open a control window with every value pin of every processor: sliders for "
                        "numbers (across the described range), toggles, text fields, read-outs of the "
                        "outputs");
@@ -146,12 +137,12 @@ void PlayCommand::checkArguments() const
 int PlayCommand::run(std::ostream& out, std::ostream&)
 {
     request_.file = file_;
-    request_.recordFolder = record_;
-    request_.connect = !noConnectFlag_;
-    request_.windows = !noWindows_;
-    request_.watch = !noWatch_;
+    request_.live.recordFolder = record_;
+    request_.live.connect = !noConnectFlag_;
+    request_.live.windows = !noWindows_;
+    request_.live.watch = !noWatch_;
     request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
-    request_.statusLine = standardOutputIsTerminal();
+    request_.live.statusLine = standardOutputIsTerminal();
     request_.serverGiven = server_->count() > 0;
     request_.noConnectGiven = noConnect_->count() > 0;
     runPlay(request_, out);

@@ -30,9 +30,9 @@ const PlayHelp& playHelp()
 
 void checkDeviceOptions(const PlayRequest& request)
 {
-    if (isClockDevice(request.device) && request.serverGiven)
+    if (isClockDevice(request.live.device) && request.serverGiven)
         throw HostError("--server names a JACK server; --device none plays on the clock, with no server");
-    if (isClockDevice(request.device) && request.noConnectGiven)
+    if (isClockDevice(request.live.device) && request.noConnectGiven)
         throw HostError("--no-connect leaves JACK ports unconnected; --device none plays on the clock, which has none");
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "commands/apply_command.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
 #include "commands/play_command.h"
@@ -10,6 +11,7 @@
 #include "commands/render_command.h"
 #include "commands/run_command.h"
 #include "commands/validate_command.h"
+#include "core/interruption.h"
 #include "core/text.h"
 
 namespace {
@@ -26,9 +28,6 @@ int checkedStatus(int status)
     }
     return status;
 }
-
-// Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
-constexpr int kUsageError = 2;
 
 } // namespace
 
@@ -51,9 +50,10 @@ int main(int argc, char** argv)
     pmhost::RenderCommand render(app);
     pmhost::PatchCommand patch(app);
     pmhost::DemoCommand demo(app);
+    pmhost::ApplyCommand apply(app);
     pmhost::ValidateCommand validate(app, argv[0]);
     pmhost::PlayCommand play(app);
-    pmhost::Subcommand* const commands[] = {&info, &run, &render, &patch, &demo, &validate, &play};
+    pmhost::Subcommand* const commands[] = {&info, &run, &render, &patch, &demo, &apply, &validate, &play};
 
     try {
         app.parse(argc, argv);
@@ -63,13 +63,18 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return kUsageError;
+        return pmhost::kUsageError;
     }
 
     try {
         for (pmhost::Subcommand* command : commands)
             if (command->chosen())
                 return checkedStatus(command->run(std::cout, std::cerr));
+    } catch (const pmhost::Interrupted& e) {
+        // What stays was said where the run stopped; the process ends as the signal asked.
+        std::cout.flush();
+        std::cerr.flush();
+        pmhost::endBySignal(e.signal());
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "pmhost: " << pmhost::printable(e.what(), true) << "\n";

@@ -23,4 +23,8 @@ bool standardStreamsAreTerminals();
 // Returns whether standard output was open.
 bool reserveStandardDescriptors();
 
+// Standard input and output carry audio files as they are (Windows translates line ends
+// otherwise).
+void useBinaryStandardStreams();
+
 } // namespace pmhost

@@ -44,4 +44,6 @@ bool reserveStandardDescriptors()
     return outputOpen;
 }
 
+void useBinaryStandardStreams() {}
+
 } // namespace pmhost

@@ -53,4 +53,10 @@ bool reserveStandardDescriptors()
     return outputOpen;
 }
 
+void useBinaryStandardStreams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 } // namespace pmhost

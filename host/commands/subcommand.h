@@ -10,6 +10,9 @@ class App;
 
 namespace pmhost {
 
+// Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
+constexpr int kUsageError = 2;
+
 class Subcommand {
 public:
     virtual ~Subcommand() = default;

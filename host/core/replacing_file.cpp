@@ -5,12 +5,17 @@
 #include <utility>
 
 #include "core/host_error.h"
+#include "core/temporary_files.h"
 
 namespace pmhost {
 
 namespace fs = std::filesystem;
 
-ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)), temporary_(createTemporaryBeside(target_)) {}
+ReplacingFile::ReplacingFile(fs::path target)
+    : target_(std::move(target)), temporary_(createTemporaryBeside(target_)),
+      ticket_(rememberTemporary(temporary_.path))
+{
+}
 
 ReplacingFile::~ReplacingFile()
 {
@@ -19,6 +24,7 @@ ReplacingFile::~ReplacingFile()
         std::error_code ec;
         fs::remove(temporary_.path, ec);
     }
+    forgetTemporary(ticket_);
 }
 
 bool ReplacingFile::closeStream()
@@ -34,6 +40,7 @@ void ReplacingFile::commit()
         throw HostError(target_.string() + ": could not be written completely (" + std::strerror(errno) + ")");
     putInPlace(temporary_.path, target_);
     committed_ = true;
+    forgetTemporary(std::exchange(ticket_, -1));
 }
 
 void writeFileWhole(const fs::path& target, std::string_view bytes, const std::string& what)

@@ -3,6 +3,8 @@
 // the same folder, so on the same file system; made as core/temporary_file.h makes them) and
 // the temporary file is renamed onto the target once it is complete. A failure, or an
 // exception before commit(), leaves the target as it was and removes the temporary file.
+// While it exists the temporary file is known to core/temporary_files.h, so that a run
+// interrupted by a signal leaves none behind.
 
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +39,7 @@ private:
     std::filesystem::path target_;
     TemporaryFile temporary_;
     bool committed_ = false;
+    int ticket_ = -1;  // in the registry of temporary files
 };
 
 // `bytes` as the whole of `target`, through a ReplacingFile. HostError "<target>: cannot write

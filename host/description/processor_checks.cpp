@@ -65,10 +65,10 @@ std::optional<PinShift> firstShiftedPin(const ModuleLibrary& library, const Plug
         ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
         runner.queueStart(0);
         runner.runBlock(16);
-        for (const PinValueRecord& v : runner.host().pinValues())
+        for (const PinValueRecord& v : runner.sent().pinValues())
             if (v.pin >= 0 && v.pin < registered && valueSize[static_cast<size_t>(v.pin)] < 0)
                 valueSize[static_cast<size_t>(v.pin)] = static_cast<int32_t>(v.bytes.size());
-        for (const StreamingRecord& r : runner.host().streamingChanges())
+        for (const StreamingRecord& r : runner.sent().streamingChanges())
             if (r.pin >= 0 && r.pin < registered)
                 streamed[static_cast<size_t>(r.pin)] = true;
     } catch (const HostError&) {

@@ -120,10 +120,19 @@ public:
     int64_t lostValues() const { return lostValues_; }
     // Events refused because a processor's list for the block was full (fixedCapacity).
     int64_t lostEvents() const { return lostEvents_; }
+    // Before the first block: `call(context)` on the processing thread in every run(), once the
+    // block's incoming values are queued and logged and before any processor runs (it must not
+    // allocate, lock or throw). A live run hands its log on there, so that a value a processor
+    // crashes or stalls on is in the log already.
+    void onValuesTaken(void (*call)(void* context) noexcept, void* context)
+    {
+        valuesTaken_ = call;
+        valuesTakenContext_ = context;
+    }
     // The MIDI messages and values one connection carries in one block, at most: a cycle of
     // connections (a MIDI thru feeding itself through others) would otherwise double what it
     // carries every block. The rest is dropped, not logged, and counted per connection.
-    static constexpr int32_t kMessagesPerConnection = 1024;
+    static constexpr int32_t kMessagesPerConnection = 4096;
     struct Dropped {
         PinRef from;
         PinRef to;
@@ -210,6 +219,8 @@ private:
     int64_t lostValues_ = 0;
     int64_t lostEvents_ = 0;
     std::atomic<int32_t> running_{-1};
+    void (*valuesTaken_)(void*) noexcept = nullptr;
+    void* valuesTakenContext_ = nullptr;
     bool sentBack_ = false;  // some processor's `next` list holds events
     CrossingValue scratch_;
     // Replacement: the set on offer, the set handed back (each slot empty or one set).

@@ -55,16 +55,17 @@ struct InputFeeds::Stream {
     }
 };
 
-InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
+InputFeeds::InputFeeds(const PreparedRun& run, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
     : engine_(engine), reading_(reading)
 {
+    const Patch& patch = *run.patch;
     const auto block = static_cast<size_t>(engine.maxBlockSize());
     for (const AudioFeed& f : patch.audioFeeds) {
         Feed feed;
         feed.index = engine.addExternalInput(f.to, f.streaming());
         feed.channel = f.channel;
         if (f.signal) {
-            feed.generator.emplace(*f.signal, patch.settings.sampleRate);
+            feed.generator.emplace(*f.signal, run.sampleRate);
         } else {
             const auto same = std::find_if(streams_.begin(), streams_.end(),
                                            [&](const auto& s) { return s->info == f.file.get(); });
@@ -72,8 +73,8 @@ InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int6
                 feed.stream = same->get();
             } else {
                 auto s = std::make_unique<Stream>(*f.file);
-                if (s->reader.info().sampleRate != patch.settings.sampleRate)
-                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), patch.settings.sampleRate);
+                if (s->reader.info().sampleRate != run.sampleRate)
+                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), run.sampleRate);
                 s->channels = static_cast<size_t>(s->reader.info().channels);
                 s->remaining = std::max<int64_t>(runFrames, 0);
                 s->ended = s->remaining == 0;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
 #include "core/host_error.h"
+#include "core/interruption.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
 #include "engine/panel_side.h"
@@ -64,10 +66,11 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 {
     const std::filesystem::path& folder = options.outputFolder;
     OfflineResult result;
-    const int32_t rate = patch.settings.sampleRate;
+    const PreparedRun prepared = prepareRun(patch, patch.settings.sampleRate, patch.settings.blockSize);
+    const int32_t rate = prepared.sampleRate;
     int64_t total = options.seconds ? std::llround(*options.seconds * rate) : patch.totalSamples();
     result.lengthStated = options.seconds || patch.settings.seconds;
-    const int32_t block = patch.settings.blockSize;
+    const int32_t block = prepared.blockSize;
     // Without a stated length the run goes as far as the input files' data, whatever their
     // headers claim (a streamed file may claim none): `total` is then where the headers say
     // it ends, and is moved to where the data did.
@@ -87,15 +90,17 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EventLog log(patch);
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
-    engineOptions.sampleRate = patch.settings.sampleRate;
+    engineOptions.sampleRate = rate;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
-    InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);
+    InputFeeds inputs(prepared, engine, InputFeeds::Reading::Direct, total);
     result.filesRead = inputs.files();
-    TimedMessages messages(patch);
+    TimedMessages messages(prepared);
     TakeWriter recording(patch, folder, rate, io::WriteMode::Whole);
     std::vector<const float*> recorded(recording.pins().size());
-    LogFile logFile(folder / "events.jsonl");
+    std::optional<LogFile> logFile;
+    if (options.eventLog)
+        logFile.emplace(folder / "events.jsonl");
 
     size_t nextAction = 0;
     const auto collectLog = [&] {
@@ -109,19 +114,20 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
             result.midi.push_back({e.sample, e.from.instance >= 0 ? patch.pinName(e.from) : "patch",
                                    e.to.instance >= 0 ? patch.pinName(e.to) : "", log.valueText(e)});
         }
-        if (logFile.full()) {
+        if (logFile && logFile->full()) {
             result.logLeftOut += static_cast<int64_t>(log.entries().size());
         } else {
             result.logLines += static_cast<int64_t>(log.entries().size());
-            log.writeJsonLines(logFile.stream());
+            if (logFile)
+                log.writeJsonLines(logFile->stream());
         }
         log.clear();
     };
     // The panel side's turn at a block boundary.
     const auto uiTurn = [&](int64_t position) {
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
-            const PanelAction& a = patch.actions[nextAction];
+        for (; nextAction < prepared.actions.size() && prepared.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = *prepared.actions[nextAction].action;
             if (a.kind != PanelAction::Kind::Snapshot) {
                 panels.perform(a);
                 continue;
@@ -181,11 +187,13 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 
     for (const std::filesystem::path& f : recording.close(&written))
         result.files.push_back(f);
-    logFile.close();
-    result.files.push_back(folder / "events.jsonl");
+    if (logFile) {
+        logFile->close();
+        result.files.push_back(folder / "events.jsonl");
+    }
     result.outputs = recording.activity();
     result.notANumber = recording.notANumber();
-    result.unusedSteps = messages.remaining() + static_cast<int64_t>(patch.actions.size() - nextAction);
+    result.unusedSteps = messages.remaining() + static_cast<int64_t>(prepared.actions.size() - nextAction);
     result.samples = position;
     // Files whose data ended before the run did, or before where their headers said.
     for (const InputFeeds::FileEnd& e : inputs.fileEnds()) {
@@ -211,13 +219,20 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
 OfflineResult runOffline(const Patch& patch, const OfflineOptions& options)
 {
     std::vector<std::filesystem::path> written;
-    try {
-        return run(patch, options, written);
-    } catch (const HostError& e) {
-        // Temporary files are gone by now; say what stays.
+    const auto leftText = [&] {
         std::string left;
         for (const std::filesystem::path& f : written)
             left += (left.empty() ? "" : ", ") + f.string();
+        return left;
+    };
+    try {
+        return run(patch, options, written);
+    } catch (Interrupted& e) {
+        e.setLeft(leftText());
+        throw;
+    } catch (const HostError& e) {
+        // Temporary files are gone by now; say what stays.
+        const std::string left = leftText();
         throw HostError(std::string(e.what()) +
                         (left.empty() ? " (the run left no file)" : " (the run left " + left + ")"));
     }

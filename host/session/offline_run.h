@@ -37,7 +37,9 @@ namespace pmhost {
 struct OfflineOptions {
     std::filesystem::path outputFolder = "out";
     std::optional<double> seconds;  // instead of the patch's
-    // Called after every block with the samples done and the samples in all.
+    bool eventLog = true;           // write events.jsonl (a run on files alone may leave it out)
+    // Called after every block with the samples done and the samples in all. What it throws
+    // ends the run as a failure does (a user's interruption, say): nothing temporary is left.
     std::function<void(int64_t done, int64_t total)> progress;
 };
 

@@ -63,7 +63,7 @@ void CheckedProcessor::remark(const std::string& key, const std::string& detail)
 
 void CheckedProcessor::check(int32_t frames)
 {
-    const AudioHost& host = runner_.host();
+    const SentRecords& host = runner_.sent();
     const std::string where = " (block " + std::to_string(runner_.blocksRun() - 1) + " of " + std::to_string(frames) +
                               " samples)";
 

@@ -77,7 +77,7 @@ void outputsTest(const Subject& subject, TestContext& context)
     context.step("start of processing (kind 104) and the described defaults");
     CheckedProcessor checked(*library, subject, context);
     checked.block(64);
-    const AudioHost& host = checked.runner().host();
+    const SentRecords& host = checked.runner().sent();
     int announced = 0;
     for (const PinDescription& pin : subject.plugin->pins) {
         if (pin.direction != PinDirection::Out || pin.type == PinType::Midi)

@@ -144,7 +144,7 @@ TEST_F(WavFile, FailuresNameTheFileAndTheReason)
     EXPECT_THAT([&] { writer.write(&sample, -5); },
                 ThrowsMessage<pmhost::HostError>(HasSubstr("ok.wav: cannot write -5 frames")));
     EXPECT_THAT([&] { writer.write(&sample, int64_t(1) << 40); },
-                ThrowsMessage<pmhost::HostError>(HasSubstr("frames a WAV file of 1 channel of float32 holds")));
+                ThrowsMessage<pmhost::HostError>(HasSubstr("frames a file of this type with 1 channel of float32 holds")));
 }
 
 TEST_F(WavFile, AHeaderClaimingMoreThanTheDataIsReadToTheDataOnly)

@@ -190,7 +190,7 @@ TEST_F(HostileInput, EachGivesANamedErrorOrABoundedRunAndTouchesNothingOutside)
          [](const fs::path&) {
              return Text{"connections = [\"a.midiOut -> b.midiIn\", \"a.midiOut -> c.midiIn\", "
                          "\"b.midiOut -> a.midiIn\", \"c.midiOut -> a.midiIn\"]\n",
-                         "[settings]\nseconds = 0.05\nblock = 100\n" + instances("thru", {"a", "b", "c"}) +
+                         "[settings]\nseconds = 0.02\nblock = 50\n" + instances("thru", {"a", "b", "c"}) +
                              "[[event]]\nat = 0\nto = \"a.midiIn\"\nmidi = \"90 3C 64\"\n"};
          },
          "a.midiOut -> b.midiIn: "},

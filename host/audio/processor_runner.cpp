@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/unwritten_sample.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -32,6 +33,10 @@ bool isControl(int32_t dataType)
            dataType == abi::pin_type::float32 || dataType == abi::pin_type::int32;
 }
 
+// Samples past each audio buffer's end, kept marked when outputs are checked: an overrun lands
+// there instead of in the heap.
+constexpr int32_t kGuardSamples = 1024;
+
 template <typename T>
 std::vector<uint8_t> bytesOf(const T& value)
 {
@@ -56,10 +61,13 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
     host_->setSampleRate(options.sampleRate);
     host_->setMaxBlockSize(options.maxBlockSize);
     host_->setSleepCountdown(options.sleepCountdown < 0 ? options.maxBlockSize : options.sleepCountdown);
+    checkOutputs_ = options.checkOutputs;
     plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
     setMaxBlockSize(options.maxBlockSize);
+    if (checkOutputs_)
+        settled_.enableClaimCheck(true);
 
     if (options.sendStartEvents) {
         queueStart(0);
@@ -101,7 +109,7 @@ std::span<float> ProcessorRunner::buffer(int32_t pin)
 {
     if (pinAt(pin).dataType != abi::pin_type::audio)
         throw HostError("pin " + std::to_string(pin) + " is not an audio pin");
-    return buffers_[pin];
+    return std::span<float>(buffers_[pin]).first(static_cast<size_t>(maxBlockSize_));
 }
 
 void ProcessorRunner::setMaxBlockSize(int32_t samples)
@@ -113,7 +121,7 @@ void ProcessorRunner::setMaxBlockSize(int32_t samples)
     buffers_.assign(pins_.size(), {});
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType == abi::pin_type::audio)
-            buffers_[pin].assign(static_cast<size_t>(samples), 0.0f);
+            buffers_[pin].assign(static_cast<size_t>(samples) + kGuardSamples, 0.0f);
         if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out)
             settled_.add(static_cast<int32_t>(pin), buffers_[pin].data(), samples);
     }
@@ -191,6 +199,85 @@ void ProcessorRunner::clearOutputs(int32_t frames)
     }
 }
 
+bool ProcessorRunner::isAudioOutput(size_t pin) const
+{
+    return pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out;
+}
+
+void ProcessorRunner::markOutputs()
+{
+    for (size_t pin = 0; pin < pins_.size(); ++pin)
+        if (isAudioOutput(pin))
+            std::fill(buffers_[pin].begin(), buffers_[pin].end(), unwrittenSample());
+}
+
+void ProcessorRunner::holdSettledInputs(int32_t frames, const std::vector<RawEvent>& events)
+{
+    inputSettled_.resize(pins_.size(), 0);
+    inputHeld_.resize(pins_.size(), 0.0f);
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (pins_[pin].dataType != abi::pin_type::audio || pins_[pin].direction != abi::pin_direction::in)
+            continue;
+        float* b = buffers_[pin].data();
+        int32_t from = 0;
+        auto hold = [&](int32_t to) {
+            if (inputSettled_[pin])
+                std::fill(b + from, b + std::max(from, to), inputHeld_[pin]);
+        };
+        for (const RawEvent& e : events) {
+            if (e.pin != static_cast<int32_t>(pin) || e.time >= frames ||
+                (e.kind != abi::kEventStreamingStart && e.kind != abi::kEventStreamingStop))
+                continue;
+            const int32_t at = std::clamp(e.time, from, frames);
+            hold(at);
+            from = at;
+            const bool stops = e.kind == abi::kEventStreamingStop;
+            if (stops && !inputSettled_[pin])
+                inputHeld_[pin] = b[at];
+            inputSettled_[pin] = stops ? 1 : 0;
+        }
+        hold(frames);
+    }
+}
+
+// Before the settled outputs are filled: everything past the block must still be marked.
+void ProcessorRunner::findOverruns(int32_t frames)
+{
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (!isAudioOutput(pin))
+            continue;
+        const std::vector<float>& b = buffers_[pin];
+        int32_t first = -1, last = -1;
+        for (size_t i = static_cast<size_t>(frames); i < b.size(); ++i)
+            if (!isUnwritten(b[i])) {
+                if (first < 0)
+                    first = static_cast<int32_t>(i);
+                last = static_cast<int32_t>(i);
+            }
+        if (first >= 0)
+            outputFaults_.push_back({OutputFault::Kind::Overrun, static_cast<int32_t>(pin), block_, frames, first, last});
+    }
+}
+
+// After the settled outputs are filled: a sample of the block still marked was not written.
+void ProcessorRunner::findUnwritten(int32_t frames)
+{
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (!isAudioOutput(pin))
+            continue;
+        const std::vector<float>& b = buffers_[pin];
+        int32_t first = -1, last = -1;
+        for (int32_t i = 0; i < frames; ++i)
+            if (isUnwritten(b[static_cast<size_t>(i)])) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        if (first >= 0)
+            outputFaults_.push_back({OutputFault::Kind::Unwritten, static_cast<int32_t>(pin), block_, frames, first, last});
+    }
+}
+
 bool ProcessorRunner::runBlock(int32_t frames)
 {
     if (frames < 0 || frames > maxBlockSize_)
@@ -251,6 +338,10 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
         records_[i].next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
     }
 
+    if (checkOutputs_) {
+        holdSettledInputs(frames, events);
+        markOutputs();
+    }
     host_->setBlock(block_);
     const size_t sleepsBefore = host_->sleepRequests().size();
     const uint64_t before = AllocationCounter::count();
@@ -272,7 +363,13 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
         settled_.declared(s.pin, std::clamp(s.offset, 0, std::max(frames - 1, 0)), s.streaming);
         nextStreamingSequence_ = s.sequence + 1;
     }
+    if (checkOutputs_) {
+        findOverruns(frames);
+        settled_.checkClaims(position_, frames, sleeping_);
+    }
     settled_.afterProcess(frames, sleeping_);
+    if (checkOutputs_)
+        findUnwritten(frames);
     position_ += frames;
     ++block_;
 }

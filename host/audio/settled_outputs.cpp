@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "audio/unwritten_sample.h"
+
 namespace pmhost {
 
 void SettledOutputs::add(int32_t pin, float* buffer, int32_t capacity)
@@ -23,6 +25,8 @@ void SettledOutputs::add(int32_t pin, float* buffer, int32_t capacity)
 
 void SettledOutputs::declared(int32_t pin, int32_t offset, bool streaming)
 {
+    if (checking_ && declarations_.size() < declarations_.capacity())
+        declarations_.push_back({pin, offset, streaming});
     for (Output& o : outputs_) {
         if (o.pin != pin)
             continue;
@@ -89,6 +93,61 @@ bool SettledOutputs::settle(int32_t frames, bool sleepRequested)
     if (frames > 0)
         pending_ = false;
     return anyChanged;
+}
+
+void SettledOutputs::enableClaimCheck(bool tailsMarked, size_t perBlock)
+{
+    checking_ = true;
+    tailsMarked_ = tailsMarked;
+    declarations_.reserve(perBlock);
+    brokenClaims_.reserve(outputs_.size() + 1);
+}
+
+void SettledOutputs::checkSpan(Output& o, int64_t blockStart, int32_t begin, int32_t end, float held, int64_t since)
+{
+    if (o.claimBroken || isUnwritten(held))
+        return;
+    end = std::min(end, o.capacity);
+    for (int32_t i = std::max(begin, 0); i < end; ++i) {
+        const float s = o.buffer[i];
+        if (s == held || isUnwritten(s))
+            continue;
+        o.claimBroken = true;
+        if (brokenClaims_.size() < brokenClaims_.capacity())
+            brokenClaims_.push_back({o.pin, since, blockStart + i, held, s});
+        return;
+    }
+}
+
+void SettledOutputs::checkClaims(int64_t blockStart, int32_t frames, bool sleepRequested)
+{
+    if (!checking_)
+        return;
+    // Without marked tails the samples after a sleep request are not the processor's.
+    const bool look = tailsMarked_ || !sleepRequested;
+    for (Output& o : outputs_) {
+        bool settled = o.claimed;
+        int32_t from = 0;
+        float held = o.value;
+        int64_t since = o.claimedAt;
+        for (const Declaration& d : declarations_) {
+            if (d.pin != o.pin)
+                continue;
+            if (settled && look)
+                checkSpan(o, blockStart, from, d.offset, held, since);
+            settled = !d.streaming;
+            if (settled && frames > 0) {
+                held = o.buffer[std::min(d.offset, std::min(frames, o.capacity) - 1)];
+                from = d.offset + 1;
+                since = blockStart + d.offset;
+            }
+        }
+        if (settled && look)
+            checkSpan(o, blockStart, from, frames, held, since);
+        o.claimed = settled;
+        o.claimedAt = since;
+    }
+    declarations_.clear();
 }
 
 float SettledOutputs::value(int32_t pin) const

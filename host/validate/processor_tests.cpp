@@ -60,6 +60,11 @@ void pinsTest(const Subject& subject, TestContext& context)
                          std::to_string(accepted) + " of the " + std::to_string(described) +
                          " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
     }
+    if (firstRefused.empty()) {
+        context.step("start of processing with every pin given a buffer");
+        if (auto swap = firstSwappedPin(*library, plugin))
+            context.fail(pinLabel(subject, swap->index) + " " + swap->cause);
+    }
     for (const int32_t index : {described, -1}) {
         context.step("attachBuffer for index " + std::to_string(index));
         const int32_t r = processor->attachBuffer(index, buffer.data());

@@ -60,6 +60,10 @@ export PMSDK3_LINUX=$work/linux PMSDK3_WINDOWS=$work/windows
 step "configure the starter for Linux" cmake --preset linux
 step "build the starter for Linux" cmake --build --preset linux
 ctest --preset linux
+# The starter is tested in Debug, as its README says.
+step "configure the starter for Linux, Debug preset" cmake --preset linux-debug
+step "build the starter for Linux, Debug preset" cmake --build --preset linux-debug
+ctest --preset linux-debug
 step "configure the starter for Windows" cmake --preset windows -DPM_WINE="$src/scripts/wine-run"
 step "build the starter for Windows" cmake --build --preset windows
 "$src/scripts/wine-run" --prepare

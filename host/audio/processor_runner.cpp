@@ -365,7 +365,7 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
     }
     if (checkOutputs_) {
         findOverruns(frames);
-        settled_.checkClaims(position_, frames, sleeping_);
+        settled_.checkClaims(position_, frames);
     }
     settled_.afterProcess(frames, sleeping_);
     if (checkOutputs_)

@@ -54,6 +54,12 @@ void SettledOutputs::fillHeads()
     headsPending_ = false;
 }
 
+void SettledOutputs::markOutputs(int32_t frames)
+{
+    for (Output& o : outputs_)
+        std::fill_n(o.buffer, std::min(frames, o.capacity), unwrittenSample());
+}
+
 void SettledOutputs::clearUnsettled(int32_t frames)
 {
     for (Output& o : outputs_)
@@ -95,10 +101,10 @@ bool SettledOutputs::settle(int32_t frames, bool sleepRequested)
     return anyChanged;
 }
 
-void SettledOutputs::enableClaimCheck(bool tailsMarked, size_t perBlock)
+void SettledOutputs::enableClaimCheck(bool callerMarks, size_t perBlock)
 {
     checking_ = true;
-    tailsMarked_ = tailsMarked;
+    callerMarks_ = callerMarks;
     declarations_.reserve(perBlock);
     brokenClaims_.reserve(outputs_.size() + 1);
 }
@@ -119,12 +125,10 @@ void SettledOutputs::checkSpan(Output& o, int64_t blockStart, int32_t begin, int
     }
 }
 
-void SettledOutputs::checkClaims(int64_t blockStart, int32_t frames, bool sleepRequested)
+void SettledOutputs::checkClaims(int64_t blockStart, int32_t frames)
 {
     if (!checking_)
         return;
-    // Without marked tails the samples after a sleep request are not the processor's.
-    const bool look = tailsMarked_ || !sleepRequested;
     for (Output& o : outputs_) {
         bool settled = o.claimed;
         int32_t from = 0;
@@ -133,7 +137,7 @@ void SettledOutputs::checkClaims(int64_t blockStart, int32_t frames, bool sleepR
         for (const Declaration& d : declarations_) {
             if (d.pin != o.pin)
                 continue;
-            if (settled && look)
+            if (settled)
                 checkSpan(o, blockStart, from, d.offset, held, since);
             settled = !d.streaming;
             if (settled && frames > 0) {
@@ -142,10 +146,12 @@ void SettledOutputs::checkClaims(int64_t blockStart, int32_t frames, bool sleepR
                 since = blockStart + d.offset;
             }
         }
-        if (settled && look)
+        if (settled)
             checkSpan(o, blockStart, from, frames, held, since);
         o.claimed = settled;
         o.claimedAt = since;
+        if (!callerMarks_)
+            std::replace_if(o.buffer, o.buffer + std::min(frames, o.capacity), isUnwritten, 0.0f);
     }
     declarations_.clear();
 }

@@ -33,15 +33,16 @@ public:
     void declared(int32_t pin, int32_t offset, bool streaming);
 
     // Setup: keeps the declarations of each block (up to `perBlock` of them) for checkClaims.
-    // `tailsMarked`: the caller fills outputs with unwrittenSample() before each call, so samples
-    // the processor did not render (after a sleep request) are told apart; without it the
-    // block of a sleep request is not checked.
-    void enableClaimCheck(bool tailsMarked, size_t perBlock = 64);
+    // Samples the processor did not render (after a sleep request) are told apart by
+    // unwrittenSample(): `callerMarks` says the caller fills the outputs with it before each
+    // call; otherwise beforeProcess does, and checkClaims turns what is left of it into 0.
+    void enableClaimCheck(bool callerMarks, size_t perBlock = 64);
 
     // After a process call of `frames` samples starting at sample `blockStart` of the run, and
     // before afterProcess: compares the samples rendered after each settled declaration with the
-    // value held (the sample at the declaration). A no-op unless enableClaimCheck was called.
-    void checkClaims(int64_t blockStart, int32_t frames, bool sleepRequested);
+    // value held (the sample at the declaration); marked samples are not the processor's. A
+    // no-op unless enableClaimCheck was called.
+    void checkClaims(int64_t blockStart, int32_t frames);
 
     // An output declared settled at `declaredAt` (holding `held`) that then carried `wrote` at
     // `wroteAt` (samples of the run), without declaring itself streaming in between.
@@ -62,6 +63,8 @@ public:
         headsPending_ = false;
         if (clearUnsettled_)
             clearUnsettled(frames);
+        if (checking_ && !callerMarks_)
+            markOutputs(frames);
     }
     // Before a block the processor sleeps through (it is not called): the samples before the
     // settled offset of the block of its request, which showed what it rendered there, take the
@@ -107,6 +110,7 @@ public:
 
 private:
     void clearUnsettled(int32_t frames);
+    void markOutputs(int32_t frames);
     void fillHeads();
     bool settle(int32_t frames, bool sleepRequested);
 
@@ -119,7 +123,7 @@ private:
 
     std::vector<Output> outputs_;
     bool checking_ = false;
-    bool tailsMarked_ = false;
+    bool callerMarks_ = false;
     std::vector<Declaration> declarations_; // this block's, for checkClaims (reserved)
     std::vector<BrokenClaim> brokenClaims_;
     bool pending_ = false;

@@ -120,6 +120,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     if (r.lostValues > 0)
         out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
             << " between panels and processors lost (queue full or longer than 256 bytes)\n";
+    for (const std::string& line : r.brokenClaims)
+        out << "  check: " << printable(line) << "\n";
     out << "  wrote " << plural(r.files.size(), "file", "files") << ":\n";
     for (const auto& f : r.files)
         out << "    " << printable(f.string()) << "\n";
@@ -168,7 +170,7 @@ void printDemoNotes(const Patch& patch, const OfflineResult& r, std::ostream& ou
 }
 
 OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
-                           bool progress, std::ostream& out, std::ostream& progressOut)
+                           bool progress, std::ostream& out, std::ostream& progressOut, bool check = false)
 {
     if (length && (!(*length > 0) || *length > 1e9))
         throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 1000000000 seconds");
@@ -179,6 +181,7 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
     OfflineOptions options;
     options.outputFolder = folder;
     options.seconds = length;
+    options.check = check;
     options.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
     const OfflineResult result = runOffline(patch, options);
     bar.finish();
@@ -191,7 +194,7 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
 {
     const Patch patch = readPatchFile(request.file, request.modulesFolder);
-    runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
+    runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut, request.check);
 }
 
 Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text)

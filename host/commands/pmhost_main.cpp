@@ -165,6 +165,9 @@ int main(int argc, char** argv)
                            "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
                            "or PIN=impulse[:SAMPLE[:AMP]] for an audio input; it streams unless it is dc, "
                            "as in a patch");
+    runCommand->add_flag("--check", run.check,
+                         "Hold the processor to what it declares: an audio output declared settled that goes on "
+                         "changing is named, once per pin");
 
     pmhost::RenderRequest render;
     std::string renderModule, renderOutput, renderSize = "100x60";
@@ -194,6 +197,9 @@ int main(int argc, char** argv)
     patchCommand->add_option("file", patchFile, "Patch file (.toml)")->required();
     patchCommand->add_option("--out,-o", patchOut, "Output folder")->capture_default_str();
     patchCommand->add_option("--seconds", patch.seconds, "Length of the run (default: the patch's)");
+    patchCommand->add_flag("--check", patch.check,
+                           "Hold processors to what they declare: an audio output declared settled that goes on "
+                           "changing is named, once per pin");
     patchCommand->add_option("--modules", patchModules,
                              "Folder the patch's module files are named in (default: the patch's own folder)");
 

@@ -117,6 +117,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     EngineOptions options;
     options.maxBlockSize = request.blockSize;
     options.sampleRate = request.sampleRate;
+    options.checkSettledClaims = request.check;
     Engine engine(patch, options, none, unused, &log);
     // Audio inputs stream when a signal that changes feeds them, as in a patch; a dc signal and
     // no signal leave them settled.
@@ -209,6 +210,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     }
     if (engine.sleepRequests(0) > 0)
         out << "  asked to sleep " << engine.sleepRequests(0) << " times\n";
+    for (const std::string& line : engine.brokenSettledClaims())
+        out << "  check: " << printable(line) << "\n";
 }
 
 } // namespace pmhost

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/audio_host.h"
@@ -186,6 +187,8 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
                 p.audioOutputs.push_back(pin.index);
                 p.settled.add(pin.index, buffer.data(), options_.maxBlockSize);
             }
+            if (options_.checkSettledClaims)
+                p.settled.enableClaimCheck(false);
             const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
@@ -419,6 +422,8 @@ inline void Engine::runProcessor(Processor& p, int32_t frames)
     p.sleeping = p.sleepRequested;
     if (!quiet)
         p.now.clear();
+    if (options_.checkSettledClaims)
+        p.settled.checkClaims(position_, frames);
     if (p.settled.afterProcess(frames, p.sleepRequested))
         announceSettledValues(p);
 }
@@ -660,6 +665,20 @@ int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
     return p ? p->calls : 0;
+}
+
+std::vector<std::string> Engine::brokenSettledClaims() const
+{
+    std::vector<std::string> lines;
+    for (const auto& p : processors_)
+        for (const SettledOutputs::BrokenClaim& c : p->settled.brokenClaims()) {
+            char text[160];
+            std::snprintf(text, sizeof text, ": declared settled at sample %lld, then wrote %.6g at %lld; the host holds %.6g while the processor sleeps",
+                          static_cast<long long>(c.declaredAt), static_cast<double>(c.wrote),
+                          static_cast<long long>(c.wroteAt), static_cast<double>(c.held));
+            lines.push_back(patch_.pinName(PinRef{p->instance, c.pin}) + text);
+        }
+    return lines;
 }
 
 int64_t Engine::sleepRequests(int32_t instance) const

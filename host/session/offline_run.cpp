@@ -62,6 +62,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
     engineOptions.sampleRate = patch.settings.sampleRate;
+    engineOptions.checkSettledClaims = options.check;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
     InputFeeds inputs(patch, engine, InputFeeds::Reading::Direct, total);
@@ -136,6 +137,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     result.samples = position;
     result.allocationsPerBlockWork = engine.allocations();
     result.lostValues = engine.lostValues() + panels.lostValues();
+    result.brokenClaims = engine.brokenSettledClaims();
     return result;
 }
 

@@ -37,6 +37,8 @@ struct OfflineOptions {
     std::optional<double> seconds;  // instead of the patch's
     // Called after every block with the samples done and the samples in all.
     std::function<void(int64_t done, int64_t total)> progress;
+    // Hold processors to their settled declarations (EngineOptions::checkSettledClaims).
+    bool check = false;
 };
 
 // A MIDI message that crossed the host, for the summary.
@@ -61,6 +63,7 @@ struct OfflineResult {
     int64_t lostValues = 0;
     int64_t unusedSteps = 0;  // events and script steps timed after the end of the run
     size_t filesRead = 0;     // audio files read, each once
+    std::vector<std::string> brokenClaims;  // with OfflineOptions::check: Engine::brokenSettledClaims
 
     static constexpr size_t kKeptMidi = 64;
 };

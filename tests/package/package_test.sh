@@ -53,6 +53,9 @@ for doc in $docs; do
     || fail "pmhost's help names $doc, which the SDK does not carry"
 done
 echo "ok   the SDK carries every doc pmhost's help names:" $docs
+for f in $(grep -oh 'examples/[a-z_]*/[a-z_]*\.cpp' "$src"/docs/*.md | sort -u); do
+  [ -f "$work/linux/share/doc/patchmill_sdk3/$f" ] || fail "the docs name $f, which the SDK does not carry"
+done
 
 cp -r "$work/linux/share/pm_sdk3/templates/module" "$work/starter"
 cd "$work/starter"

@@ -14,9 +14,9 @@ namespace pmhost::validate {
 
 namespace {
 
-RunnerOptions checked(RunnerOptions options)
+RunnerOptions checked(RunnerOptions options, bool checkOutputs)
 {
-    options.checkOutputs = true;
+    options.checkOutputs = checkOutputs;
     return options;
 }
 
@@ -30,9 +30,9 @@ std::string sampleText(float value)
 } // namespace
 
 ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                                   RunnerOptions options, bool audioStreaming)
+                                   RunnerOptions options, bool audioStreaming, bool checkOutputs)
     : subject_(subject), context_(context),
-      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), checked(options)),
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), checked(options, checkOutputs)),
       sampleRate_(options.sampleRate)
 {
 }

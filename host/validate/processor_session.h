@@ -22,8 +22,10 @@ namespace pmhost::validate {
 class ProcessorSession {
 public:
     // Creates, hands over the host, opens and attaches (throws HostError when that fails).
+    // `checkOutputs` (RunnerOptions::checkOutputs) is left out only where the runner's own work
+    // must not count (the speed test).
     ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                     RunnerOptions options = {}, bool audioStreaming = true);
+                     RunnerOptions options = {}, bool audioStreaming = true, bool checkOutputs = true);
 
     ProcessorRunner& runner() { return runner_; }
 

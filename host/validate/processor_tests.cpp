@@ -340,7 +340,7 @@ void speedTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.speed");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
+    ProcessorSession session(*library, subject, context, RunnerOptions{}, true, false);
     ProcessorRunner& runner = session.runner();
     constexpr int32_t frames = 64;
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

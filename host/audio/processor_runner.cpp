@@ -62,11 +62,12 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
     host_->setMaxBlockSize(options.maxBlockSize);
     host_->setSleepCountdown(options.sleepCountdown < 0 ? options.maxBlockSize : options.sleepCountdown);
     checkOutputs_ = options.checkOutputs;
+    checkClaims_ = options.checkOutputs && options.checkSettledClaims;
     plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
     setMaxBlockSize(options.maxBlockSize);
-    if (checkOutputs_)
+    if (checkClaims_)
         settled_.enableClaimCheck(true);
 
     if (options.sendStartEvents) {
@@ -338,10 +339,10 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
         records_[i].next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
     }
 
-    if (checkOutputs_) {
+    if (checkClaims_)
         holdSettledInputs(frames, events);
+    if (checkOutputs_)
         markOutputs();
-    }
     host_->setBlock(block_);
     const size_t sleepsBefore = host_->sleepRequests().size();
     const uint64_t before = AllocationCounter::count();
@@ -365,7 +366,8 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
     }
     if (checkOutputs_) {
         findOverruns(frames);
-        settled_.checkClaims(position_, frames);
+        if (checkClaims_)
+            settled_.checkClaims(position_, frames);
     }
     settled_.afterProcess(frames, sleeping_);
     if (checkOutputs_)

@@ -61,11 +61,13 @@ struct RunnerOptions {
     // filled with unwrittenSample() (unwritten_sample.h) from sample 0 to past the end of its
     // buffer, guard samples included; afterwards samples of the block still holding it were left
     // unwritten, and samples past the block that lost it were overrun. Settled declarations are
-    // checked against what follows them (SettledOutputs::checkClaims). See outputFaults().
-    // So that a processor passing a settled input through keeps its claim, an audio input is
-    // held, as a host holds a settled source, at the sample where streaming stops on it until
-    // it starts again: whatever the caller wrote into its buffer there is replaced.
+    // checked against what follows them (SettledOutputs::checkClaims) unless
+    // `checkSettledClaims` is false. See outputFaults(). So that a processor passing a settled
+    // input through keeps its claim, an audio input is then held, as a host holds a settled
+    // source, at the sample where streaming stops on it until it starts again: whatever the
+    // caller wrote into its buffer there is replaced.
     bool checkOutputs = false;
+    bool checkSettledClaims = true;
 };
 
 // A fault on an audio output that checkOutputs finds: samples [first, last] of a block left
@@ -173,6 +175,7 @@ private:
     std::vector<std::vector<float>> buffers_; // one per pin; empty for pins that are not audio
                                               // (maxBlockSize samples, then the guard)
     bool checkOutputs_ = false;
+    bool checkClaims_ = false;
     std::vector<OutputFault> outputFaults_;
     std::vector<uint8_t> inputSettled_; // per pin, with checkOutputs: streaming stopped on it
     std::vector<float> inputHeld_;      // and the sample it holds

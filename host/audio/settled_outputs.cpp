@@ -1,6 +1,7 @@
 #include "audio/settled_outputs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/unwritten_sample.h"
 
@@ -115,8 +116,10 @@ void SettledOutputs::checkSpan(Output& o, int64_t blockStart, int32_t begin, int
         return;
     end = std::min(end, o.capacity);
     for (int32_t i = std::max(begin, 0); i < end; ++i) {
+        // A difference 100 dB below the value (rounding in a decay that has all but ended) is
+        // let pass; anything larger is a change the held value hides.
         const float s = o.buffer[i];
-        if (s == held || isUnwritten(s))
+        if (isUnwritten(s) || std::fabs(s - held) <= 1e-5f * std::max(1.0f, std::fabs(held)))
             continue;
         o.claimBroken = true;
         if (brokenClaims_.size() < brokenClaims_.capacity())

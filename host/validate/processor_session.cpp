@@ -14,9 +14,10 @@ namespace pmhost::validate {
 
 namespace {
 
-RunnerOptions checked(RunnerOptions options, bool checkOutputs)
+RunnerOptions checked(RunnerOptions options, ProcessorSession::OutputChecks checks)
 {
-    options.checkOutputs = checkOutputs;
+    options.checkOutputs = checks != ProcessorSession::OutputChecks::None;
+    options.checkSettledClaims = checks == ProcessorSession::OutputChecks::All;
     return options;
 }
 
@@ -30,9 +31,9 @@ std::string sampleText(float value)
 } // namespace
 
 ProcessorSession::ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                                   RunnerOptions options, bool audioStreaming, bool checkOutputs)
+                                   RunnerOptions options, bool audioStreaming, OutputChecks checks)
     : subject_(subject), context_(context),
-      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), checked(options, checkOutputs)),
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), checked(options, checks)),
       sampleRate_(options.sampleRate)
 {
 }

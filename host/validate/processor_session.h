@@ -21,11 +21,14 @@ namespace pmhost::validate {
 
 class ProcessorSession {
 public:
+    // What the runner checks on the audio outputs (RunnerOptions::checkOutputs): everything; the
+    // buffers but not settled claims, where the test feeds noise to inputs it declares settled
+    // (random blocks); nothing, where the runner's own work must not count (the speed test).
+    enum class OutputChecks { All, BuffersOnly, None };
+
     // Creates, hands over the host, opens and attaches (throws HostError when that fails).
-    // `checkOutputs` (RunnerOptions::checkOutputs) is left out only where the runner's own work
-    // must not count (the speed test).
     ProcessorSession(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                     RunnerOptions options = {}, bool audioStreaming = true, bool checkOutputs = true);
+                     RunnerOptions options = {}, bool audioStreaming = true, OutputChecks checks = OutputChecks::All);
 
     ProcessorRunner& runner() { return runner_; }
 

@@ -227,7 +227,7 @@ void randomBlocksTest(const Subject& subject, TestContext& context)
     const bool checking = isCheckingBuild(*library);
     auto random = randomFor(subject, context, "processor.random-blocks");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
+    ProcessorSession session(*library, subject, context, RunnerOptions{}, true, ProcessorSession::OutputChecks::BuffersOnly);
     session.block(64);
     exercise(session, subject, context, random, 150, !checking);
     context.note(std::string("150 random blocks (seed ") + std::to_string(context.seed()) + ")" +
@@ -239,7 +239,7 @@ void allocationsTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.allocations");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context);
+    ProcessorSession session(*library, subject, context, RunnerOptions{}, true, ProcessorSession::OutputChecks::BuffersOnly);
 #if defined(_WIN32)
     // A module carries its own runtime there: the counter sees its heap imports or nothing.
     if (session.runner().watchedImports() == 0) {
@@ -340,7 +340,7 @@ void speedTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.speed");
     context.step("start of processing");
-    ProcessorSession session(*library, subject, context, RunnerOptions{}, true, false);
+    ProcessorSession session(*library, subject, context, RunnerOptions{}, true, ProcessorSession::OutputChecks::None);
     ProcessorRunner& runner = session.runner();
     constexpr int32_t frames = 64;
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

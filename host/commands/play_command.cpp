@@ -7,7 +7,7 @@
 #include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 
-#include "live/audio_device.h"
+#include "devices/audio_device.h"
 #include "live/live_ports.h"
 #include "live/live_run.h"
 

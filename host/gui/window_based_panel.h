@@ -3,7 +3,7 @@
 // host does: creates it through a module's factory with the host object attached at once (as
 // the factory hands first-generation panels their host), initialises it, delivers pin values,
 // and lays it out. Whether it owns a child window (IMpGraphicsWinGdi) or is composited by the
-// host (IPmGraphicsComposited) decides how a window shows it (live/win32_panel_window.h).
+// host (IPmGraphicsComposited) decides how a window shows it (windows/win32_panel_window.h).
 //
 // Threads: the host's user-interface thread only. Ownership: holds the panel's references and
 // releases them when destroyed; the ModuleLibrary and the GuiHost (with the WindowsGuiServices

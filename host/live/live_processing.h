@@ -18,12 +18,12 @@
 #include <optional>
 #include <vector>
 
+#include "devices/audio_device.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
+#include "engine/live_value_queue.h"
 #include "live/cycle_meter.h"
-#include "live/audio_device.h"
 #include "live/live_ports.h"
-#include "live/live_value_queue.h"
 #include "live/sample_ring.h"
 #include "session/input_feeds.h"
 #include "session/timed_messages.h"

@@ -10,21 +10,21 @@
 #include <thread>
 
 #include "core/host_error.h"
+#include "devices/audio_device.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
+#include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
-#include "live/audio_device.h"
 #include "live/crash_report.h"
 #include "live/live_processing.h"
-#include "live/live_value_queue.h"
-#include "live/live_windows.h"
 #include "live/module_reload.h"
 #include "live/sample_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
 #include "live/take_headers.h"
 #include "session/recording.h"
+#include "windows/live_windows.h"
 
 namespace pmhost {
 
@@ -445,8 +445,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // The callback in progress must end before the device stops (audio_device.h): one that does
-    // not is a stall like any other.
+    // The callback in progress must end before the device stops (devices/audio_device.h): one that
+    // does not is a stall like any other.
     while (processing.busyNanoseconds() > 0) {
         const int32_t instance = engine.runningInstance();
         if (processing.busyNanoseconds() > stallNanoseconds)

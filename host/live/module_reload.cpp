@@ -10,7 +10,6 @@
 
 #include "core/host_error.h"
 #include "description/described_module.h"
-#include "live/panel_window.h"
 
 namespace pmhost {
 

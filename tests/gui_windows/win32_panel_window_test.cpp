@@ -14,7 +14,7 @@
 #include "core/host_error.h"
 #include "engine/panel_side.h"
 #include "gui/window_based_panel.h"
-#include "live/win32_panel_window.h"
+#include "windows/win32_panel_window.h"
 #include "module_paths.h"
 #include "patch/patch_reader.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "engine/event_log.h"
-#include "live/control_layout.h"
-#include "live/control_surface.h"
 #include "patch/patch.h"
+#include "windows/control_layout.h"
+#include "windows/control_surface.h"
 
 namespace {
 

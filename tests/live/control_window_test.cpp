@@ -15,8 +15,8 @@
 
 #include "io/wav_file.h"
 #include "jack_server.h"
-#include "live/control_layout.h"
 #include "patch/patch_reader.h"
+#include "windows/control_layout.h"
 #include "render_support.h"
 #include "x_server.h"
 // Xlib's macros last.

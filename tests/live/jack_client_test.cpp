@@ -14,7 +14,7 @@
 #include "core/host_error.h"
 #include "jack_midi_sender.h"
 #include "jack_server.h"
-#include "live/jack_client.h"
+#include "devices/jack_client.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "engine/panel_side.h"
-#include "live/panel_display.h"
-#include "live/panel_window.h"
 #include "patch/patch_reader.h"
+#include "windows/panel_display.h"
+#include "windows/panel_window.h"
 #include "render_support.h"
 #include "x_server.h"
 // Xlib's macros (Bool, None, ...) last, after every header that might use those words.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/allocation_counter.h"
-#include "live/live_value_queue.h"
+#include "engine/live_value_queue.h"
 
 namespace {
 

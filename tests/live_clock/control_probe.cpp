@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "io/wav_file.h"
-#include "live/control_surface.h"
 #include "patch/patch_reader.h"
+#include "windows/control_surface.h"
 
 namespace {
 

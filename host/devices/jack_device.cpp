@@ -1,4 +1,4 @@
-#include "live/jack_device.h"
+#include "devices/jack_device.h"
 
 namespace pmhost {
 

@@ -77,9 +77,9 @@ public:
 
     // Starts calling `process` on the audio thread. HostError when the server refuses.
     void activate(JackProcess& process);
-    // Stops calling it; returns once no call is running (so a call that never returns keeps
-    // it waiting: see live_run.cpp for how a stalled processor is left behind instead). Safe
-    // to call more than once.
+    // Stops calling it; returns once no call is running (so a call that never returns keeps it
+    // waiting: see live/live_run.cpp for how a stalled processor is left behind instead). Safe to
+    // call more than once.
     void deactivate();
 
     // Connects the audio outputs to the server's playback ports, output i to playback port

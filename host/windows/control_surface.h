@@ -20,7 +20,7 @@
 
 #include "drawing/recording_context.h"
 #include "engine/value_queue.h"
-#include "live/control_layout.h"
+#include "windows/control_layout.h"
 
 namespace pmhost {
 

@@ -1,4 +1,4 @@
-#include "live/panel_window.h"
+#include "windows/panel_window.h"
 
 #include <cairo-xlib.h>
 #include <cairo.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drawing/cairo_context.h"
-#include "live/panel_display.h"
+#include "windows/panel_display.h"
 
 namespace pmhost {
 

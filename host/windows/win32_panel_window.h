@@ -9,7 +9,7 @@
 //     the window's picture (IPmGraphicsComposited slot 3) and passing it the pointer (slots 6-10).
 // For drawing and composited panels, pointer presses, moves and releases, entering and leaving
 // the window reach the panel through the patch's panel side (so what it sends goes on to the
-// processors), with the flags of live/pointer_flags.h; the panel's capture becomes the window's
+// processors), with the flags of windows/pointer_flags.h; the panel's capture becomes the window's
 // (SetCapture), and its repaint requests repaint the window. Hovering is followed with
 // TrackMouseEvent.
 //
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/panel_side.h"
-#include "live/pointer_flags.h"
+#include "windows/pointer_flags.h"
 
 namespace pmhost {
 

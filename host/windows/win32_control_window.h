@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "live/control_surface.h"
+#include "windows/control_surface.h"
 
 namespace pmhost {
 

@@ -1,12 +1,12 @@
-#include "live/audio_device.h"
+#include "devices/audio_device.h"
 
 #include "core/host_error.h"
-#include "live/clock_device.h"
+#include "devices/clock_device.h"
 
 #if defined(_WIN32)
-#include "live/system_audio_device.h"
+#include "devices/system_audio_device.h"
 #else
-#include "live/jack_device.h"
+#include "devices/jack_device.h"
 #endif
 
 namespace pmhost {

@@ -1,4 +1,4 @@
-#include "live/clock_device.h"
+#include "devices/clock_device.h"
 
 #include "core/host_error.h"
 

@@ -1,4 +1,4 @@
-#include "live/system_audio_device.h"
+#include "devices/system_audio_device.h"
 
 #include <algorithm>
 #include <cctype>

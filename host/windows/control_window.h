@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/value_queue.h"
-#include "live/control_surface.h"
+#include "windows/control_surface.h"
 
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;

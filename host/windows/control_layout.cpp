@@ -1,4 +1,4 @@
-#include "live/control_layout.h"
+#include "windows/control_layout.h"
 
 #include <algorithm>
 #include <cmath>

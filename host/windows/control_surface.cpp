@@ -1,4 +1,4 @@
-#include "live/control_surface.h"
+#include "windows/control_surface.h"
 
 #include <algorithm>
 #include <cmath>

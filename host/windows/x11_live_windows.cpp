@@ -1,10 +1,10 @@
 // LiveWindows on X11 (live_windows.h): the panels' windows (panel_window.h) and the control
 // window (control_window.h) on one display (panel_display.h), kept as window_set.h keeps them.
 
-#include "live/control_window.h"
-#include "live/panel_display.h"
-#include "live/panel_window.h"
-#include "live/window_set.h"
+#include "windows/control_window.h"
+#include "windows/panel_display.h"
+#include "windows/panel_window.h"
+#include "windows/window_set.h"
 
 // Xlib's macros (Bool, None, ...) after every header that might use those words.
 #include <X11/Xlib.h>

@@ -1,10 +1,10 @@
 #pragma once
-// The windows of a live run, as its user-interface loop (live_run.cpp) drives them: a window of
-// its own for each panel of the patch, side by side in the patch's order, and with `controls`
+// The windows of a live run, as its user-interface loop (live/live_run.cpp) drives them: a window
+// of its own for each panel of the patch, side by side in the patch's order, and with `controls`
 // the control window (control_surface.h). Each windowing system has its implementation: X11 with
 // Cairo (x11_live_windows.cpp, Linux builds) and Win32 with GDI+ (win32_live_windows.cpp, Windows
-// builds). A build without one plays its panels without windows (liveWindowsAvailable() is
-// false), their scripts run as offline.
+// builds). A build without one plays its panels without windows (liveWindowsAvailable() is false),
+// their scripts run as offline.
 //
 // The loop, every turn: handleEvents() (input, exposure, closing; false when the display went
 // away), the panels are given what the processors sent, paint(), then wait() for input or
@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
-#include "live/live_value_queue.h"
 #include "patch/patch.h"
 
 namespace pmhost {

@@ -72,7 +72,7 @@ public:
     // Starts calling `process` on the audio thread. HostError when the device refuses.
     virtual void activate(AudioProcess& process) = 0;
     // Stops calling it; returns once no call is running (so a call that never returns keeps it
-    // waiting: live_run.cpp leaves a stalled processor behind instead). Safe to call more than
+    // waiting: live/live_run.cpp leaves a stalled processor behind instead). Safe to call more than
     // once.
     virtual void deactivate() = 0;
 

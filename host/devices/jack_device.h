@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "live/audio_device.h"
-#include "live/jack_client.h"
+#include "devices/audio_device.h"
+#include "devices/jack_client.h"
 
 namespace pmhost {
 

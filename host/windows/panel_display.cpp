@@ -1,4 +1,4 @@
-#include "live/panel_display.h"
+#include "windows/panel_display.h"
 
 #include <cstdio>
 #include <cstdlib>

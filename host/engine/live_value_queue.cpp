@@ -1,4 +1,4 @@
-#include "live/live_value_queue.h"
+#include "engine/live_value_queue.h"
 
 #include <algorithm>
 

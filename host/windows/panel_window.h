@@ -21,7 +21,7 @@
 #include <string>
 
 #include "engine/panel_side.h"
-#include "live/pointer_flags.h"
+#include "windows/pointer_flags.h"
 
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;

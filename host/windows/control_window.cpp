@@ -1,4 +1,4 @@
-#include "live/control_window.h"
+#include "windows/control_window.h"
 
 #include <cairo-xlib.h>
 #include <cairo.h>
@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 #include "drawing/cairo_context.h"
-#include "live/panel_display.h"
+#include "windows/panel_display.h"
 
 namespace pmhost {
 

@@ -1,4 +1,4 @@
-#include "live/jack_client.h"
+#include "devices/jack_client.h"
 
 #include <cstdio>
 #include <pthread.h>
@@ -220,7 +220,7 @@ int JackClient::onProcess(uint32_t frames, void* self)
     // closes. A cancellation in the middle of the host's callback would unwind through frames
     // that may not be unwound (noexcept: the process ends with "terminate called without an
     // active exception"). So the callback runs to its end and a cancellation waits for it; the
-    // caller of deactivate() makes sure the callback does end (live_run.cpp).
+    // caller of deactivate() makes sure the callback does end (live/live_run.cpp).
     int previous = PTHREAD_CANCEL_ENABLE;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
     auto* client = static_cast<JackClient*>(self);

@@ -3,9 +3,9 @@
 // on the user-interface thread. A desktop does not go away under a running program as an X
 // display can.
 
-#include "live/win32_control_window.h"
-#include "live/win32_panel_window.h"
-#include "live/window_set.h"
+#include "windows/win32_control_window.h"
+#include "windows/win32_panel_window.h"
+#include "windows/window_set.h"
 
 namespace pmhost {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "live/audio_device.h"
+#include "devices/audio_device.h"
 
 namespace pmhost {
 

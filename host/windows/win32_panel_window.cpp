@@ -1,4 +1,4 @@
-#include "live/win32_panel_window.h"
+#include "windows/win32_panel_window.h"
 
 #include <windowsx.h>
 

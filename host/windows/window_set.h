@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "live/live_windows.h"
+#include "windows/live_windows.h"
 
 namespace pmhost {
 

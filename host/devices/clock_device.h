@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "live/audio_device.h"
+#include "devices/audio_device.h"
 
 namespace pmhost {
 

@@ -1,6 +1,8 @@
 # The front door. Every target first makes sure the Debian packages the build needs are present.
 PRESETS := release debug asan clang windows
 JOBS ?= $(shell nproc)
+# Builds started from scripts and from configure (the Windows libraries) take as many jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 # build-<preset> and test-<preset> are pattern rules: make does not search them for .PHONY targets.
 .PHONY: all deps demo test build dist clean fuzz bench
@@ -12,9 +14,11 @@ deps:
 
 build: deps $(addprefix build-,$(PRESETS))
 
+# The build holds the lock beside its folder: the package test brings the windows preset's build
+# up to date under it too.
 build-%: deps
 	@cmake --preset $* >/dev/null
-	@cmake --build --preset $* -j $(JOBS)
+	@flock build/$*.lock cmake --build --preset $* -j $(JOBS)
 
 test-%: build-%
 	@ctest --preset $* -j $(JOBS)
@@ -25,8 +29,9 @@ test-windows: build-windows
 	@ctest --preset windows -j $(JOBS)
 
 # All presets' tests: release, debug (assertions), asan (gcc's sanitizers), clang (clang's
-# sanitizers, alignment included), windows (under Wine).
-test: deps $(addprefix test-,$(PRESETS))
+# sanitizers, alignment included), windows (under Wine). The windows preset is built first: the
+# release preset's package test installs its Windows SDK from that build when it is current.
+test: deps build-windows $(addprefix test-,$(PRESETS))
 
 # The main job: report on the three modules, run both processors offline, paint the panels, and
 # run the demo patch (the modules and the examples, panels and processors wired together) into
@@ -53,10 +58,13 @@ demo: build-release
 	@$(PMHOST) render $(MODULES)/Quadrel.pmx --size 160x90 --set text=Pressed --set roundTopLeft=false \
 	    --set roundBottomRight=false --press 80 45 -o $(DEMO)/quadrel_pressed.png
 	@echo
-	@echo "# The demo patch, a small synthesizer: scripted presses on Orbelle keys play notes through the"
-	@echo "# example oscillator and envelope, Quadrel presses step the Sievelet's route through a different"
-	@echo "# effect each time, the mixer joins the routes (pmhost demo --print-patch shows it)"
+	@echo "# The demo patch, eight bars of music: the example Synth plays chords and a melody through a"
+	@echo "# filter sweep and a stereo echo into a stereo mix.wav (pmhost demo --print-patch shows it)"
 	@$(PMHOST) demo --out $(DEMO)
+	@echo
+	@echo "# The tour of the routes: scripted presses on Orbelle keys play notes through the example"
+	@echo "# oscillator and envelope, Quadrel presses step the Sievelet's route through a different effect"
+	@$(PMHOST) demo --routes --out $(DEMO)/routes
 
 # The fuzz targets as libFuzzer programs (clang, sanitizers), each run FUZZ_SECONDS from the
 # seeds in fuzz/corpus/, as FUZZ_JOBS processes side by side; what they find stays in

@@ -1,6 +1,7 @@
 // The examples' hot loops through the host library against a plain loop of the same arithmetic:
 // the oscillator's band-limited saw (a wavetable read with linear interpolation at a 32-bit
-// phase) and the filter's state-variable low-pass, in samples per second, blocks of 64.
+// phase), the filter's state-variable low-pass and the synth's eight voices (each a wavetable
+// read and an envelope), in samples per second, blocks of 64.
 
 #include <benchmark/benchmark.h>
 
@@ -128,6 +129,61 @@ void PlainStateVariableLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The Synth with eight notes held, every voice a saw in its sustain: 8 voices each block.
+void SynthEightVoices(benchmark::State& state)
+{
+    static const ExampleModule synth(SYNTH_MODULE);
+    const PluginDescription& plugin = synth.pick(PluginKind::Processor, "");
+    RunnerOptions options;
+    options.maxBlockSize = kBlock;
+    ProcessorRunner runner(*synth.library, u"Example Synth", runnerPins(plugin), options);
+    for (uint8_t n = 0; n < 8; ++n)
+        runner.queueMidi(0, 0, {0x90, static_cast<uint8_t>(48 + 3 * n), 100});
+    for (int b = 0; b < 200; ++b) // past the attack and the decay
+        runner.runBlock(kBlock);
+    for (auto _ : state) {
+        runner.plugin()->process(kBlock, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// Eight plain wavetable loops, one after another into the same block: the voices' reading alone.
+void PlainEightWavetableLoops(benchmark::State& state)
+{
+    std::vector<float> table(2049);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<float>(std::sin(6.283185307179586 * double(i) / 2048.0));
+    std::vector<float> out(kBlock);
+    uint32_t phase[8] = {}, step[8];
+    for (int v = 0; v < 8; ++v)
+        step[v] = static_cast<uint32_t>(130.0 * std::pow(2.0, v / 4.0) / 48000.0 * 4294967296.0);
+    float gain = 0.5f;
+    int32_t frames = kBlock;
+    benchmark::DoNotOptimize(step);
+    benchmark::DoNotOptimize(gain);
+    benchmark::DoNotOptimize(frames);
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (int v = 0; v < 8; ++v) {
+            const float* t = table.data();
+            uint32_t p = phase[v];
+            for (int32_t i = 0; i < frames; ++i) {
+                const uint32_t index = p >> 21;
+                const float fraction = static_cast<float>(p & ((1u << 21) - 1)) * (1.0f / 2097152.0f);
+                out[static_cast<size_t>(i)] += gain * (t[index] + fraction * (t[index + 1] - t[index]));
+                p += step[v];
+            }
+            phase[v] = p;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+BENCHMARK(SynthEightVoices);
+BENCHMARK(PlainEightWavetableLoops);
 BENCHMARK(OscillatorSaw);
 BENCHMARK(PlainWavetableLoop);
 BENCHMARK(FilterLowPass);
@@ -136,6 +192,8 @@ BENCHMARK(PlainStateVariableLoop);
 const bool added = pmbench::addRow({"examples: oscillator (saw, blocks of 64) against a plain wavetable loop",
                                     "OscillatorSaw", "PlainWavetableLoop", 0.8, ""}) &&
                    pmbench::addRow({"examples: filter (low-pass, blocks of 64) against a plain state-variable loop",
-                                    "FilterLowPass", "PlainStateVariableLoop", 0.8, ""});
+                                    "FilterLowPass", "PlainStateVariableLoop", 0.8, ""}) &&
+                   pmbench::addRow({"examples: synth (8 voices held, blocks of 64) against 8 plain wavetable loops",
+                                    "SynthEightVoices", "PlainEightWavetableLoops", 0.5, ""});
 
 } // namespace

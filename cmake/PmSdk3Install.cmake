@@ -56,9 +56,12 @@ if(PM_BUILD_HOST)
   install(EXPORT PmSdk3Host FILE PmSdk3HostTargets.cmake NAMESPACE PmSdk3::
           DESTINATION ${pm_package_dir})
   add_dependencies(pm_sdk3_package pmhost)
-  # The modules the demo patch names, so that `pmhost demo` runs from an install: read from
-  # the patch's [modules] table, each the target of that name and its description.
+  # The modules the demo patches name (the music and the tour of the routes), so that `pmhost
+  # demo` runs from an install: read from each patch's [modules] table, each the target of that
+  # name and its description.
   file(STRINGS ${PROJECT_SOURCE_DIR}/host/commands/demo_patch.toml pm_demo_lines)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/host/commands/routes_patch.toml pm_routes_lines)
+  list(APPEND pm_demo_lines ${pm_routes_lines})
   set(pm_in_modules FALSE)
   set(pm_demo_modules)
   foreach(pm_line IN LISTS pm_demo_lines)
@@ -71,6 +74,7 @@ if(PM_BUILD_HOST)
       list(APPEND pm_demo_modules ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES pm_demo_modules)
   if(NOT pm_demo_modules)
     message(FATAL_ERROR "host/commands/demo_patch.toml: no module in its [modules] table")
   endif()

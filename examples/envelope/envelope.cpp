@@ -2,7 +2,11 @@
 // notes (any held note opens the gate) or by a bool pin. The stages are straight lines, timed
 // in milliseconds: from silence the attack reaches full level exactly `attackMs` after the
 // gate opens, the decay reaches the sustain level `decayMs` later, and the release falls from
-// wherever it starts to silence in `releaseMs`. What it teaches:
+// wherever it starts to silence in `releaseMs`. A MIDI note's velocity scales the whole shape
+// (127 is full level; the bool gate is full level too), and all-notes-off (controller 123) ends
+// every held note. A new `sustain` moves the held level in a straight line over 10 ms from the
+// very sample of the change, and re-aims a decay that is under way, so it never steps. What it
+// teaches:
 // - two ways to the same gate: MIDI messages (onMidi) and a control value (onPinsChanged);
 // - per-sample state that survives across spans and blocks;
 // - streaming decided by the module: the output changes while a stage moves or the input
@@ -36,27 +40,39 @@ public:
     {
         MpBase2::open();
         samplesPerMs = getSampleRate() / 1000.0f;
+        glideSamples = std::max(1, static_cast<int32_t>(10.0f * samplesPerMs));
         selectRender(&Envelope::render);
         return pmi::MP_OK;
     }
 
-    // Note on and off on any channel; the gate is open while any note is held.
+    // Note on and off on any channel, and all-notes-off; the gate is open while any note is
+    // held. The note that opens the gate sets the peak by its velocity.
     void onMidi(int32_t, const uint8_t* bytes, int32_t size) override
     {
         if (size < 3)
             return;
         const uint8_t status = bytes[0] & 0xF0;
-        if (status == 0x90 && bytes[2] > 0)
+        if (status == 0x90 && bytes[2] > 0) {
+            if (heldNotes.none())
+                velocityPeak = static_cast<float>(bytes[2] & 0x7F) / 127.0f;
             heldNotes.set(bytes[1] & 0x7F);
-        else if (status == 0x80 || status == 0x90)
+        } else if (status == 0x80 || status == 0x90) {
             heldNotes.reset(bytes[1] & 0x7F);
+        } else if (status == 0xB0 && bytes[1] == 123) {
+            heldNotes.reset();
+        }
         updateGate();
     }
 
-    void onPinsChanged() override { updateGate(); }
+    void onPinsChanged() override
+    {
+        if (sustain.isUpdated())
+            followSustain();
+        updateGate();
+    }
 
 private:
-    enum class Stage { Idle, Attack, Decay, Sustain, Release };
+    enum class Stage { Idle, Attack, Decay, Sustain, SustainGlide, Release };
 
     // A stage's length in samples for a time in milliseconds: at least one sample, and at most
     // a billion (over five hours at the highest rates), so the count always fits.
@@ -75,14 +91,29 @@ private:
         stageStep = (target - envelopeLevel) / static_cast<float>(samples);
     }
 
+    // The sustain level for the note now sounding.
+    float sustainLevel() const { return std::clamp(sustain.getValue(), 0.0f, 1.0f) * peak; }
+
+    // A new sustain: a decay under way heads for it in the time it has left; a held sustain
+    // glides to it in 10 ms, from this sample.
+    void followSustain()
+    {
+        if (stage == Stage::Decay)
+            startStage(Stage::Decay, sustainLevel(), stageLeft);
+        else if ((stage == Stage::Sustain || stage == Stage::SustainGlide) && envelopeLevel != sustainLevel())
+            startStage(Stage::SustainGlide, sustainLevel(), glideSamples);
+    }
+
     void updateGate()
     {
         const bool open = heldNotes.any() || gate.getValue();
         if (open && !gateOpen) {
-            // From silence the attack lasts attackMs; from part-way up, the same slope.
+            // From silence the attack lasts attackMs; from part-way (up or, for a softer note,
+            // down), the same slope.
+            peak = heldNotes.any() ? velocityPeak : 1.0f;
             const int32_t full = samplesFor(attackMs);
-            startStage(Stage::Attack, 1.0f,
-                       std::max(1, static_cast<int32_t>(std::lround((1.0f - envelopeLevel) * full))));
+            const float rise = std::fabs(peak - envelopeLevel) / std::max(peak, 1e-6f);
+            startStage(Stage::Attack, peak, std::max(1, static_cast<int32_t>(std::lround(rise * full))));
         } else if (!open && gateOpen && stage != Stage::Idle) {
             startStage(Stage::Release, 0.0f, samplesFor(releaseMs));
         }
@@ -94,7 +125,8 @@ private:
     // not at zero; otherwise it holds one value.
     void updateStreaming(int32_t offset)
     {
-        const bool moving = stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Release;
+        const bool moving = stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Release ||
+                            stage == Stage::SustainGlide;
         const bool streaming = moving || (audioIn.isStreaming() && stage != Stage::Idle);
         if (streaming != audioOut.isStreaming())
             audioOut.setOutputStreaming(streaming, offset);
@@ -114,18 +146,15 @@ private:
                 if (--stageLeft == 0) {
                     envelopeLevel = stageTarget; // exactly, whatever the rounding on the way
                     if (stage == Stage::Attack) {
-                        startStage(Stage::Decay, std::clamp(sustain.getValue(), 0.0f, 1.0f), samplesFor(decayMs));
+                        startStage(Stage::Decay, sustainLevel(), samplesFor(decayMs));
                     } else {
-                        stage = stage == Stage::Decay ? Stage::Sustain : Stage::Idle;
+                        stage = stage == Stage::Release ? Stage::Idle : Stage::Sustain;
                         settledAt = blockOffset + i; // the first sample at rest
                     }
                 }
             }
             out[i] = in[i] * envelopeLevel;
         }
-        // The sustain follows its pin: a change is a step, applied from the next span.
-        if (stage == Stage::Sustain)
-            envelopeLevel = std::clamp(sustain.getValue(), 0.0f, 1.0f);
         if (settledAt >= 0)
             updateStreaming(settledAt);
     }
@@ -144,6 +173,9 @@ private:
     bool gateOpen = false;
     Stage stage = Stage::Idle;
     float envelopeLevel = 0.0f;
+    float peak = 1.0f;         // the attack's target: the opening note's velocity, or full
+    float velocityPeak = 1.0f; // the velocity of the note that opened the gate
+    int32_t glideSamples = 480; // a sustain change's glide: 10 ms, set in open
     float stageTarget = 0.0f;
     float stageStep = 0.0f;
     int32_t stageLeft = 0;

@@ -6,6 +6,8 @@
 //   rate; the cutoff is only kept below half the rate, where the tangent would blow up;
 // - smoothing parameter changes: a new cutoff or Q is approached sample by sample over about
 //   ten milliseconds (in octaves, as the ear hears a sweep), so a moved knob does not click;
+//   a new mode crossfades from the old mode's output to the new one's over 10 ms, from the sample
+//   of the change (the filter gives all three at once, so both are there to fade between);
 // - streaming with a tail: when the input settles, the filter still rings for a while; the
 //   output is declared settled only when that ringing has died away (120 dB down).
 //
@@ -34,6 +36,7 @@ public:
         sampleRate = getSampleRate();
         // One-pole smoothing with a 10 ms time constant.
         smoothing = 1.0f - std::exp(-1.0f / (0.010f * sampleRate));
+        fadeSamples = std::max(1, static_cast<int32_t>(0.010f * sampleRate));
         selectRender(&Filter::render);
         return pmi::MP_OK;
     }
@@ -42,13 +45,23 @@ public:
     {
         targetOctaves = std::log2(std::clamp(cutoff.getValue(), 1.0f, 0.49f * sampleRate));
         targetQ = std::clamp(resonance.getValue(), 0.1f, 100.0f);
+        const int32_t shape = std::clamp(mode.getValue(), 0, 2);
+        const float* w = kModeWeights[shape];
         if (first) {
             // The first values apply at once: nothing to glide from.
             octaves = targetOctaves;
             q = targetQ;
+            std::copy(w, w + 3, weights);
             first = false;
             updateCoefficients();
+        } else if (shape != targetShape) {
+            // From the mix heard now (which may be part-way through another fade) to the new
+            // mode's output, in a straight line.
+            fadeLeft = fadeSamples;
+            for (int j = 0; j < 3; ++j)
+                weightStep[j] = (w[j] - weights[j]) / static_cast<float>(fadeSamples);
         }
+        targetShape = shape;
         // With a settled input, after the input settles or a parameter moves, the filter
         // still rings: the output keeps streaming until that has died away.
         if (!audioIn.isStreaming() && (ic1 != 0.0f || ic2 != 0.0f || audioIn.sampleAt() != 0.0f))
@@ -65,7 +78,7 @@ private:
         return 64 + static_cast<int32_t>(std::min(13.8f * targetQ / (3.14159265f * f), 60.0f) * sampleRate);
     }
 
-    bool smoothingNow() const { return octaves != targetOctaves || q != targetQ; }
+    bool smoothingNow() const { return octaves != targetOctaves || q != targetQ || fadeLeft > 0; }
 
     void updateStreaming()
     {
@@ -84,69 +97,63 @@ private:
         a3 = g * a2;
     }
 
-    // One sample through the filter: the low-, band- and high-pass outputs all come out at once.
-    float tick(float x)
-    {
-        const float v3 = x - ic2;
-        const float v1 = a1 * ic1 + a2 * v3;
-        const float v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        switch (shape) {
-        case 0:
-            return v2;               // low-pass
-        case 1:
-            return x - k * v1 - v2;  // high-pass
-        default:
-            return k * v1;           // band-pass, 0 dB at the centre
-        }
-    }
+    // The filter's coefficients and its two integrators, copied into locals by a loop so the
+    // compiler keeps them in registers rather than storing them after every output sample.
+    struct Kernel {
+        float a1, a2, a3, k;
+        float s1, s2;
 
-    // The same filter with settled coefficients, for one mode, its state in locals: the
-    // compiler then keeps it in registers rather than storing it after every output sample
-    // (which, being floats too, might be the same memory as far as it knows).
-    template <int32_t Mode>
-    void runSettled(const float* in, float* out, int32_t frames)
-    {
-        const float c1 = a1, c2 = a2, c3 = a3, damping = k;
-        float s1 = ic1, s2 = ic2;
-        for (int32_t i = 0; i < frames; ++i) {
-            const float x = in[i];
+        // One sample through the filter: the low-, band- and high-pass outputs come out at once
+        // and leave weighted by `w` (one 1 and two 0s, but for a mode change's crossfade).
+        float tick(float x, const float w[3])
+        {
             const float v3 = x - s2;
-            const float v1 = c1 * s1 + c2 * v3;
-            const float v2 = s2 + c2 * s1 + c3 * v3;
+            const float v1 = a1 * s1 + a2 * v3;
+            const float v2 = s2 + a2 * s1 + a3 * v3;
             s1 = 2.0f * v1 - s1;
             s2 = 2.0f * v2 - s2;
-            out[i] = Mode == 0 ? v2 : Mode == 1 ? x - damping * v1 - v2 : damping * v1;
+            const float band = k * v1; // 0 dB at the centre
+            return w[0] * v2 + w[1] * band + w[2] * (x - band - v2);
         }
-        ic1 = s1;
-        ic2 = s2;
-    }
+    };
+
+    Kernel kernel() const { return {a1, a2, a3, k, ic1, ic2}; }
 
     void render(int32_t sampleFrames)
     {
         const float* in = audioIn.getBuffer() + blockOffset;
         float* out = audioOut.getBuffer() + blockOffset;
-        shape = std::clamp(mode.getValue(), 0, 2);
         int32_t i = 0;
-        // While a parameter glides, new coefficients every sample; then the plain loop.
+        // While a parameter glides or the mode fades, new coefficients or weights every sample.
         for (; i < sampleFrames && smoothingNow(); ++i) {
-            octaves += (targetOctaves - octaves) * smoothing;
-            q += (targetQ - q) * smoothing;
-            if (std::fabs(targetOctaves - octaves) < 1e-4f && std::fabs(targetQ - q) < 1e-4f * targetQ) {
-                octaves = targetOctaves;
-                q = targetQ;
+            if (octaves != targetOctaves || q != targetQ) {
+                octaves += (targetOctaves - octaves) * smoothing;
+                q += (targetQ - q) * smoothing;
+                if (std::fabs(targetOctaves - octaves) < 1e-4f && std::fabs(targetQ - q) < 1e-4f * targetQ) {
+                    octaves = targetOctaves;
+                    q = targetQ;
+                }
+                updateCoefficients();
             }
-            updateCoefficients();
-            out[i] = tick(in[i]);
+            if (fadeLeft > 0) {
+                if (--fadeLeft == 0)
+                    std::copy(kModeWeights[targetShape], kModeWeights[targetShape] + 3, weights);
+                else
+                    for (int j = 0; j < 3; ++j)
+                        weights[j] += weightStep[j];
+            }
+            Kernel f = kernel();
+            out[i] = f.tick(in[i], weights);
+            ic1 = f.s1;
+            ic2 = f.s2;
         }
-        // Then the plain loop, one for each mode.
-        if (shape == 0)
-            runSettled<0>(in + i, out + i, sampleFrames - i);
-        else if (shape == 1)
-            runSettled<1>(in + i, out + i, sampleFrames - i);
-        else
-            runSettled<2>(in + i, out + i, sampleFrames - i);
+        // Then the plain loop, the same kernel with settled coefficients.
+        Kernel f = kernel();
+        const float w[3] = {weights[0], weights[1], weights[2]};
+        for (; i < sampleFrames; ++i)
+            out[i] = f.tick(in[i], w);
+        ic1 = f.s1;
+        ic2 = f.s2;
         // A state 240 dB down is silence: set it to exactly 0, so that the ringing after a
         // sound ends in true zeros instead of crawling on through denormal numbers (which are
         // slow on many processors, and never quite reach 0).
@@ -164,9 +171,12 @@ private:
         const float x = in[sampleFrames - 1];
         ic1 = 0.0f;
         ic2 = x;
-        out[sampleFrames - 1] = shape == 0 ? x : 0.0f;
+        out[sampleFrames - 1] = weights[0] * x;
         audioOut.setOutputStreaming(false, blockOffset + sampleFrames - 1);
     }
+
+    // The outputs' weights for each mode: low-pass, band-pass, high-pass.
+    static constexpr float kModeWeights[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
 
     pmi::AudioInPin audioIn;
     pmi::IntInPin mode;
@@ -177,7 +187,11 @@ private:
     float sampleRate = 44100.0f;
     float smoothing = 0.002f;
     bool first = true;
-    int32_t shape = 0;
+    int32_t targetShape = 0;            // the mode, 0 low-pass, 1 high-pass, 2 band-pass
+    float weights[3] = {1, 0, 0};       // the low, band and high outputs' weights now
+    float weightStep[3] = {};
+    int32_t fadeSamples = 480;          // a mode change's crossfade: 10 ms, set in open
+    int32_t fadeLeft = 0;
     float targetOctaves = 10.0f, octaves = 10.0f; // log2 of the cutoff in Hz
     float targetQ = 0.7071f, q = 0.7071f;
     float k = 1.4142f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;

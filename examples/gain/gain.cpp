@@ -2,14 +2,23 @@
 // writes the result to its audio output. A starting point for a module of your own; the whole
 // module is this file, its pin description (Gain.xml) and one line of CMake.
 //
+// A new gain is not applied as a step: a jump in level between two samples is a click you hear
+// (0.5 to 2 on a sine is a burst of high frequencies). Instead the gain glides in a straight line
+// to each new value over 10 ms, starting at the very sample of the change. The first value, when
+// there is nothing to glide from, applies at once.
+//
 // Threads: the host creates the processor, calls setHost and open on one thread, then process
 // on its processing thread, one call at a time. The framework calls onPinsChanged and the render
 // function from inside process.
+
+#include <algorithm>
 
 #include "mp_sdk_audio.h"
 
 class Gain : public pmi::MpBase2 {
 public:
+    static constexpr float kGlideSeconds = 0.010f;
+
     Gain()
     {
         // Pins are numbered in the order they are registered: 0, 1, 2 (as in Gain.xml).
@@ -18,12 +27,27 @@ public:
         initializePin(audioOut);
     }
 
+    // The sample rate is known from here on: the glide's length in samples follows from it.
+    int32_t open() override
+    {
+        MpBase2::open();
+        glideSamples = std::max(1, static_cast<int32_t>(kGlideSeconds * getSampleRate()));
+        return pmi::MP_OK;
+    }
+
     // After the events of one sample time: new values, streaming starts and stops.
     void onPinsChanged() override
     {
+        if (gain.isUpdated()) {
+            remaining = started ? glideSamples : 0;
+            step = (gain.getValue() - current) / static_cast<float>(glideSamples);
+            if (remaining == 0)
+                current = gain.getValue();
+            started = true;
+        }
         // A settled input times a constant is a settled output: the host may then let the
-        // processor sleep once the output has settled.
-        audioOut.setOutputStreaming(audioIn.isStreaming());
+        // processor sleep once the output has settled. While the gain glides it changes.
+        audioOut.setOutputStreaming(audioIn.isStreaming() || remaining > 0);
         selectRender(&Gain::render);
     }
 
@@ -33,14 +57,29 @@ private:
     {
         const float* in = audioIn.getBuffer() + blockOffset;
         float* out = audioOut.getBuffer() + blockOffset;
-        const float g = gain.getValue();
-        for (int32_t i = 0; i < sampleFrames; ++i)
+        int32_t i = 0;
+        // The glide: one step a sample, landing exactly on the new value.
+        for (; i < sampleFrames && remaining > 0; ++i) {
+            current = --remaining == 0 ? gain.getValue() : current + step;
+            if (remaining == 0 && !audioIn.isStreaming())
+                audioOut.setOutputStreaming(false, blockOffset + i); // settled from here on
+            out[i] = in[i] * current;
+        }
+        // Then a plain loop at the settled gain.
+        const float g = current;
+        for (; i < sampleFrames; ++i)
             out[i] = in[i] * g;
     }
 
     pmi::AudioInPin audioIn;   // pin 0
     pmi::FloatInPin gain;      // pin 1
     pmi::AudioOutPin audioOut; // pin 2
+
+    int32_t glideSamples = 441; // 10 ms, set in open
+    int32_t remaining = 0;      // samples left in the glide
+    float current = 0.0f;       // the gain applied to the last sample
+    float step = 0.0f;
+    bool started = false;
 };
 
 namespace {

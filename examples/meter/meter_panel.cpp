@@ -1,6 +1,9 @@
-// The Meter module's panel: a bar that shows a level on a decibel scale (-60 dB to 0 dB), green,
-// then yellow above -12 dB and red above -3 dB, with the level as a number under it. What it
-// teaches:
+// The Meter module's panel: a bar that shows a level on a decibel scale (-60 dB to 0 dB) in
+// zones, as a mixing desk's does: green up to -12 dB, yellow to -3 dB, red above, so a loud
+// level lights all three and the red only at the top. A line holds the highest level for about
+// a second and a half (45 updates at the follower's 30 a second) before it falls to the level;
+// ticks beside the bar mark 0, -3, -6, -12, -24 and -48 dB; the level as a number under it.
+// What it teaches:
 // - a panel that only shows what its processor sends: `level` receives from the processor's
 //   `level` output (a link in Meter.xml), and each new value repaints the panel;
 // - one module holding a processor and its panel under one identifier.
@@ -45,11 +48,33 @@ public:
         drawnDb = shownDb();
         drawnLabel = label.getValueUtf8();
         const float db = drawnDb;
-        const float fraction = std::clamp((db - floorDb) / -floorDb, 0.0f, 1.0f);
-        Rect lit = bar;
-        lit.top = bar.bottom - fraction * (bar.bottom - bar.top);
-        const uint32_t colour = db > -3.0f ? 0xFFE04030 : db > -12.0f ? 0xFFE0C030 : 0xFF40C060;
-        fillRect(context, lit, Color::fromArgb(colour));
+        const auto yOf = [&](float d) {
+            return bar.bottom - std::clamp((d - floorDb) / -floorDb, 0.0f, 1.0f) * (bar.bottom - bar.top);
+        };
+        // The lit part, zone by zone from the foot up.
+        struct Zone {
+            float fromDb, toDb;
+            uint32_t colour;
+        };
+        static constexpr Zone zones[] = {{floorDb, -12.0f, 0xFF40C060}, {-12.0f, -3.0f, 0xFFE0C030}, {-3.0f, 0.0f, 0xFFE04030}};
+        for (const Zone& z : zones) {
+            if (db <= z.fromDb)
+                break;
+            fillRect(context, {bar.left, yOf(std::min(db, z.toDb)), bar.right, yOf(z.fromDb)}, Color::fromArgb(z.colour));
+        }
+        // The held peak: a line across the bar in its zone's colour.
+        if (peakDb > floorDb) {
+            const float y = yOf(peakDb);
+            const uint32_t colour = peakDb > -3.0f ? 0xFFE04030 : peakDb > -12.0f ? 0xFFE0C030 : 0xFF40C060;
+            fillRect(context, {bar.left, y, bar.right, std::min(bar.bottom, y + 2.0f)}, Color::fromArgb(colour));
+        }
+        // The scale: a tick on each side of the bar.
+        const float tick = std::max(2.0f, w * 0.1f);
+        for (float d : {0.0f, -3.0f, -6.0f, -12.0f, -24.0f, -48.0f}) {
+            const float y = std::round(yOf(d));
+            fillRect(context, {bar.left - 1.0f - tick, y, bar.left - 1.0f, y + 1.0f}, Color::fromArgb(0xFF909090));
+            fillRect(context, {bar.right + 1.0f, y, bar.right + 1.0f + tick, y + 1.0f}, Color::fromArgb(0xFF909090));
+        }
 
         char readout[32];
         if (db <= floorDb)
@@ -62,12 +87,21 @@ public:
     }
 
 private:
-    // A new value repaints only when it changes the picture: the level to a tenth of a dB.
+    // A new value repaints only when it changes the picture: the level to a tenth of a dB, or
+    // the held peak. The peak holds for kHoldUpdates values, then falls to the level.
     void redraw()
     {
-        if (shownDb() != drawnDb || label.getValueUtf8() != drawnLabel)
+        const float db = shownDb();
+        const float before = peakDb;
+        if (db >= peakDb || ++updatesSincePeak > kHoldUpdates) {
+            peakDb = db;
+            updatesSincePeak = 0;
+        }
+        if (db != drawnDb || peakDb != before || label.getValueUtf8() != drawnLabel)
             invalidateRect();
     }
+
+    static constexpr int32_t kHoldUpdates = 45;
 
     float shownDb() const { return std::round(decibels() * 10.0f) / 10.0f; }
 
@@ -105,6 +139,8 @@ private:
 
     float drawnDb = std::numeric_limits<float>::quiet_NaN(); // what the last render drew (none yet)
     std::string drawnLabel;
+    float peakDb = floorDb;       // the held peak
+    int32_t updatesSincePeak = 0;
 };
 
 namespace {

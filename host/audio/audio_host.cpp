@@ -40,13 +40,7 @@ private:
     bool namedInterface_;
 };
 
-AudioHost::AudioHost(Services services) : services_(services)
-{
-    // Room for typical runs, so recording rarely reallocates.
-    pinValues_.reserve(1024);
-    streaming_.reserve(256);
-    sleeps_.reserve(256);
-}
+AudioHost::AudioHost(Services services) : services_(services) {}
 
 AudioHost::~AudioHost() = default;
 
@@ -85,39 +79,22 @@ int32_t AudioHost::release()
 
 int32_t AudioHost::setPinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data)
 {
-    if (sink_) {
+    if (sink_)
         sink_->pinValue(blockOffset, pinIndex, size, data);
-        return abi::kOk;
-    }
-    AllocationCounter::Pause pause;
-    PinValueRecord record{sequence_++, block_, blockOffset, pinIndex, {}};
-    if (size > 0 && data) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        record.bytes.assign(bytes, bytes + size);
-    }
-    pinValues_.push_back(std::move(record));
     return abi::kOk;
 }
 
 int32_t AudioHost::setPinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming)
 {
-    if (sink_) {
+    if (sink_)
         sink_->pinStreaming(blockOffset, pinIndex, streaming);
-        return abi::kOk;
-    }
-    AllocationCounter::Pause pause;
-    streaming_.push_back({sequence_++, block_, blockOffset, pinIndex, streaming});
     return abi::kOk;
 }
 
 int32_t AudioHost::requestSleep()
 {
-    if (sink_) {
+    if (sink_)
         sink_->sleepRequested();
-        return abi::kOk;
-    }
-    AllocationCounter::Pause pause;
-    sleeps_.push_back({sequence_++, block_});
     return abi::kOk;
 }
 
@@ -190,13 +167,6 @@ void AudioHost::setMaxBlockSize(int32_t samples)
 void AudioHost::offerNamedObject(const std::string& name, bool namedInterface)
 {
     namedObjects_[name] = std::make_unique<NamedObject>(namedInterface);
-}
-
-void AudioHost::clearRecords()
-{
-    pinValues_.clear();
-    streaming_.clear();
-    sleeps_.clear();
 }
 
 int32_t AudioHost::namedObjectReferences() const

@@ -1,9 +1,10 @@
 #pragma once
 // The host's audio services, as one host object handed to a processor's setHost: IMpHostAudio,
 // IMpHostAudioExtra and IMpHostLookup. It answers names (the sample rate and the largest
-// block among them), records every value, streaming state and sleep
-// request the processor sends, answers the sleep countdown with a configurable count, and
-// counts the references the processor takes on it, so a leak or an over-release shows.
+// block among them), hands every value, streaming state and sleep request the processor sends
+// to its sink (processor_slot.h; sent_records.h keeps them for a reader), answers the sleep
+// countdown with a configurable count, and counts the references the processor takes on it,
+// so a leak or an over-release shows.
 //
 // Threads: the processor calls the audio services from the processing thread, inside
 // `process`; the name services at any time after setHost. The object is not counted for its
@@ -19,31 +20,9 @@
 
 namespace pmhost {
 
-struct PinValueRecord {
-    int64_t sequence;  // order among all the host's records
-    int64_t block;     // index of the process call it came from
-    int32_t offset;
-    int32_t pin;
-    std::vector<uint8_t> bytes;
-};
-
-struct StreamingRecord {
-    int64_t sequence;
-    int64_t block;
-    int32_t offset;
-    int32_t pin;
-    bool streaming;
-};
-
-struct SleepRecord {
-    int64_t sequence;
-    int64_t block;
-};
-
-// Where a processor's values, streaming changes and sleep requests go instead of the records,
-// for a caller that routes them onward as they come (the engine). Called on the processing
-// thread inside `process`; the bytes are valid during the call only. Implementations must not
-// allocate or lock.
+// Where a processor's values, streaming changes and sleep requests go, as they come. Called on
+// the processing thread inside `process`; the bytes are valid during the call only.
+// Implementations on the real-time path must not allocate or lock.
 class AudioHostSink {
 public:
     virtual void pinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data) = 0;
@@ -79,7 +58,7 @@ public:
     int32_t addRef() override;
     int32_t release() override;
 
-    // IMpHostAudio. The bytes of setPinValue are copied during the call.
+    // IMpHostAudio: handed to the sink (nothing happens without one).
     int32_t setPinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data) override;
     int32_t setPinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming) override;
     int32_t requestSleep() override;
@@ -103,9 +82,8 @@ public:
 
     // Configuration.
     void setSleepCountdown(int32_t samples) { sleepCountdown_ = samples; }
-    // From now on what the processor sends goes to `sink` (not owned; null: recorded again).
+    // From now on what the processor sends goes to `sink` (not owned; null: nowhere).
     void setSink(AudioHostSink* sink) { sink_ = sink; }
-    void setBlock(int64_t block) { block_ = block; }
     // The answer of both lookups for `name` (UTF-8); unknown names answer empty text and -1.
     void setNameAnswer(const std::string& name, const std::string& answer);
     // The names every host path answers: "SampleRate" (Hz) and "MaxBlockSize" (samples), as
@@ -117,11 +95,7 @@ public:
     // IMpHostNamedObject.
     void offerNamedObject(const std::string& name, bool namedInterface = true);
 
-    // What the processor did.
-    const std::vector<PinValueRecord>& pinValues() const { return pinValues_; }
-    const std::vector<StreamingRecord>& streamingChanges() const { return streaming_; }
-    const std::vector<SleepRecord>& sleepRequests() const { return sleeps_; }
-    void clearRecords();
+    // Calls of slots no service is defined for.
     int unusedSlotCalls() const { return unusedSlotCalls_; }
 
     // References the processor holds on this object (0 when it gave back all it took), and
@@ -141,13 +115,8 @@ private:
     AudioHostSink* sink_ = nullptr;
     int32_t references_ = 0;
     int overReleases_ = 0;
-    int64_t sequence_ = 0;
-    int64_t block_ = 0;
     int32_t sleepCountdown_ = 0;
     int unusedSlotCalls_ = 0;
-    std::vector<PinValueRecord> pinValues_;
-    std::vector<StreamingRecord> streaming_;
-    std::vector<SleepRecord> sleeps_;
     std::map<std::string, std::string> answers_;
     std::map<std::string, std::unique_ptr<NamedObject>> namedObjects_;
 };

@@ -1,10 +1,10 @@
 #include "audio/processor_runner.h"
 
-#include "audio/processor_opening.h"
-
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "audio/processor_opening.h"
 #include "audio/unwritten_sample.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
@@ -49,7 +49,7 @@ std::vector<uint8_t> bytesOf(const T& value)
 
 ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16string& identifier,
                                  std::vector<RunnerPin> pins, RunnerOptions options)
-    : host_(std::make_unique<AudioHost>(options.services)), pins_(std::move(pins))
+    : pins_(std::move(pins))
 {
     // The factory ignores the result of the setHost it makes, so a host without audio
     // services would leave a processor that cannot run.
@@ -58,17 +58,20 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
                         "\": the factory cannot hand over a host without IMpHostAudio");
     if (options.maxBlockSize < 1)
         throw HostError("the largest block must hold at least one sample");
-    host_->setSampleRate(options.sampleRate);
-    host_->setMaxBlockSize(options.maxBlockSize);
-    host_->setSleepCountdown(options.sleepCountdown < 0 ? options.maxBlockSize : options.sleepCountdown);
+    ProcessorSlot::Setup setup;
+    setup.services = options.services;
+    setup.sampleRate = options.sampleRate;
+    setup.maxBlockSize = options.maxBlockSize;
+    setup.sleepCountdown = options.sleepCountdown;
+    setup.attachThroughFactory = options.attachThroughFactory;
+    setup.markOutputs = options.checkOutputs;
+    setup.guardSamples = kGuardSamples;
+    setup.checkSettledClaims = options.checkOutputs && options.checkSettledClaims;
     checkOutputs_ = options.checkOutputs;
-    checkClaims_ = options.checkOutputs && options.checkSettledClaims;
-    plugin_ = openProcessor(library, identifier, *host_, options.attachThroughFactory);
+    slot_ = std::make_unique<ProcessorSlot>(library, identifier, setup, &sent_);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
     setMaxBlockSize(options.maxBlockSize);
-    if (checkClaims_)
-        settled_.enableClaimCheck(true);
 
     if (options.sendStartEvents) {
         queueStart(0);
@@ -95,7 +98,7 @@ ProcessorRunner::~ProcessorRunner()
 
 void ProcessorRunner::releaseProcessor()
 {
-    plugin_.reset();
+    slot_->releaseProcessor();
 }
 
 const RunnerPin& ProcessorRunner::pinAt(int32_t pin) const
@@ -110,7 +113,7 @@ std::span<float> ProcessorRunner::buffer(int32_t pin)
 {
     if (pinAt(pin).dataType != abi::pin_type::audio)
         throw HostError("pin " + std::to_string(pin) + " is not an audio pin");
-    return std::span<float>(buffers_[pin]).first(static_cast<size_t>(maxBlockSize_));
+    return slot_->buffer(pin);
 }
 
 void ProcessorRunner::setMaxBlockSize(int32_t samples)
@@ -118,15 +121,13 @@ void ProcessorRunner::setMaxBlockSize(int32_t samples)
     if (samples < 1)
         throw HostError("the largest block must hold at least one sample");
     maxBlockSize_ = samples;
-    host_->setMaxBlockSize(samples);
-    buffers_.assign(pins_.size(), {});
-    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+    std::vector<ProcessorSlot::PinRole> roles(pins_.size(), ProcessorSlot::PinRole::Other);
+    for (size_t pin = 0; pin < pins_.size(); ++pin)
         if (pins_[pin].dataType == abi::pin_type::audio)
-            buffers_[pin].assign(static_cast<size_t>(samples) + kGuardSamples, 0.0f);
-        if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out)
-            settled_.add(static_cast<int32_t>(pin), buffers_[pin].data(), samples);
-    }
-    if (plugin_)
+            roles[pin] = pins_[pin].direction == abi::pin_direction::out ? ProcessorSlot::PinRole::AudioOut
+                                                                          : ProcessorSlot::PinRole::AudioIn;
+    slot_->allocateBuffers(roles, samples);
+    if (slot_->plugin())
         attachBuffers();
 }
 
@@ -135,7 +136,7 @@ void ProcessorRunner::attachBuffers()
     for (int32_t pin = 0; pin < static_cast<int32_t>(pins_.size()); ++pin) {
         if (pins_[pin].dataType != abi::pin_type::audio)
             continue;
-        const int32_t code = plugin_->attachBuffer(pin, buffers_[pin].data());
+        const int32_t code = slot_->attach(pin, slot_->buffer(pin).data());
         if (code != abi::kOk)
             throw HostError("audio pin " + std::to_string(pin) +
                             " is not a pin of the processor (attachBuffer result " +
@@ -195,21 +196,14 @@ void ProcessorRunner::clearOutputs(int32_t frames)
 {
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out &&
-            !settled_.isSettled(static_cast<int32_t>(pin)))
-            std::fill_n(buffers_[pin].begin(), frames, 0.0f);
+            !slot_->isSettled(static_cast<int32_t>(pin)))
+            std::fill_n(slot_->buffer(static_cast<int32_t>(pin)).begin(), frames, 0.0f);
     }
 }
 
 bool ProcessorRunner::isAudioOutput(size_t pin) const
 {
     return pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out;
-}
-
-void ProcessorRunner::markOutputs()
-{
-    for (size_t pin = 0; pin < pins_.size(); ++pin)
-        if (isAudioOutput(pin))
-            std::fill(buffers_[pin].begin(), buffers_[pin].end(), unwrittenSample());
 }
 
 void ProcessorRunner::holdSettledInputs(int32_t frames, const std::vector<RawEvent>& events)
@@ -219,7 +213,7 @@ void ProcessorRunner::holdSettledInputs(int32_t frames, const std::vector<RawEve
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (pins_[pin].dataType != abi::pin_type::audio || pins_[pin].direction != abi::pin_direction::in)
             continue;
-        float* b = buffers_[pin].data();
+        float* b = slot_->buffer(static_cast<int32_t>(pin)).data();
         int32_t from = 0;
         auto hold = [&](int32_t to) {
             if (inputSettled_[pin])
@@ -242,12 +236,20 @@ void ProcessorRunner::holdSettledInputs(int32_t frames, const std::vector<RawEve
 }
 
 // Before the settled outputs are filled: everything past the block must still be marked.
+void ProcessorRunner::processed(int32_t frames)
+{
+    // Inside the processor's call: what the check keeps is the host's allocation.
+    AllocationCounter::Pause hostWork;
+    if (checkOutputs_)
+        findOverruns(frames);
+}
+
 void ProcessorRunner::findOverruns(int32_t frames)
 {
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (!isAudioOutput(pin))
             continue;
-        const std::vector<float>& b = buffers_[pin];
+        const std::span<const float> b = std::as_const(*slot_).guarded(static_cast<int32_t>(pin));
         int32_t first = -1, last = -1;
         for (size_t i = static_cast<size_t>(frames); i < b.size(); ++i)
             if (!isUnwritten(b[i])) {
@@ -266,7 +268,7 @@ void ProcessorRunner::findUnwritten(int32_t frames)
     for (size_t pin = 0; pin < pins_.size(); ++pin) {
         if (!isAudioOutput(pin))
             continue;
-        const std::vector<float>& b = buffers_[pin];
+        const std::span<const float> b = std::as_const(*slot_).buffer(static_cast<int32_t>(pin));
         int32_t first = -1, last = -1;
         for (int32_t i = 0; i < frames; ++i)
             if (isUnwritten(b[static_cast<size_t>(i)])) {
@@ -297,8 +299,8 @@ bool ProcessorRunner::runBlock(int32_t frames)
     });
 
     clearOutputs(frames);
-    if (sleeping_ && taken.empty()) {
-        settled_.whileAsleep();
+    if (slot_->sleeping() && taken.empty()) {
+        slot_->sleepThrough();
         position_ += frames;
         ++block_;
         return false;
@@ -327,49 +329,28 @@ void ProcessorRunner::runRawBlock(int32_t frames, const std::vector<RawEvent>& e
 
 void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
 {
-    if (!plugin_)
+    if (!slot_->plugin())
         throw HostError("the processor has been released");
 
     // Lay out the records: data of up to 8 bytes inline, longer data pointed to (the bytes stay
     // in `events`, alive until process returns).
-    records_.assign(events.size(), abi::BlockEvent{});
+    std::vector<abi::BlockEvent>& records = slot_->records();
+    records.assign(events.size(), abi::BlockEvent{});
     for (size_t i = 0; i < events.size(); ++i) {
         const RawEvent& e = events[i];
-        layOutEvent(records_[i], e.time, e.kind, e.pin, e.bytes.data(), static_cast<int32_t>(e.bytes.size()));
-        records_[i].next = i + 1 < events.size() ? &records_[i + 1] : nullptr;
+        layOutEvent(records[i], e.time, e.kind, e.pin, e.bytes.data(), static_cast<int32_t>(e.bytes.size()));
+        records[i].next = i + 1 < events.size() ? &records[i + 1] : nullptr;
     }
 
-    if (checkClaims_)
+    if (slot_->settled().checkingClaims())
         holdSettledInputs(frames, events);
-    if (checkOutputs_)
-        markOutputs();
-    host_->setBlock(block_);
-    const size_t sleepsBefore = host_->sleepRequests().size();
+    sent_.setBlock(block_);
     const uint64_t before = AllocationCounter::count();
     {
         AllocationCounter::Scope counting;
-        plugin_->process(frames, records_.empty() ? nullptr : records_.data());
+        slot_->call(frames, records.empty() ? nullptr : records.data(), position_, this);
     }
     allocations_ += AllocationCounter::count() - before;
-    ++processCalls_;
-    sleeping_ = host_->sleepRequests().size() > sleepsBefore;
-    // The outputs' streaming declarations of this block (the records' tail, whatever a caller
-    // cleared before), offsets kept inside the block.
-    const auto& streaming = host_->streamingChanges();
-    size_t first = streaming.size();
-    while (first > 0 && streaming[first - 1].sequence >= nextStreamingSequence_)
-        --first;
-    for (size_t i = first; i < streaming.size(); ++i) {
-        const StreamingRecord& s = streaming[i];
-        settled_.declared(s.pin, std::clamp(s.offset, 0, std::max(frames - 1, 0)), s.streaming);
-        nextStreamingSequence_ = s.sequence + 1;
-    }
-    if (checkOutputs_) {
-        findOverruns(frames);
-        if (checkClaims_)
-            settled_.checkClaims(position_, frames);
-    }
-    settled_.afterProcess(frames, sleeping_);
     if (checkOutputs_)
         findUnwritten(frames);
     position_ += frames;

@@ -1,10 +1,11 @@
 #pragma once
 // Runs one audio processor of a loaded module the way the host does: creates it (kind 0), hands
 // it the host's audio services, opens it, attaches one buffer per audio pin, and processes
-// blocks of any size with timed events laid out in the 40-byte record. Records everything the
-// processor sends (through AudioHost), honours sleep as the engine does (settled outputs hold
-// their settled values, settled_outputs.h), and counts the heap allocations the processor makes
-// inside `process`.
+// blocks of any size with timed events laid out in the 40-byte record. Drives the processor
+// through the same slot as the engine (processor_slot.h), so it honours sleep as the engine
+// does (settled outputs hold their settled values, settled_outputs.h); records everything the
+// processor sends (sent_records.h), and counts the heap allocations the processor makes inside
+// `process`.
 //
 // Threads: one thread drives a runner; process runs on the calling thread.
 
@@ -16,7 +17,8 @@
 
 #include "abi/audio.h"
 #include "audio/audio_host.h"
-#include "audio/settled_outputs.h"
+#include "audio/processor_slot.h"
+#include "audio/sent_records.h"
 #include "core/module_library.h"
 #include "core/ref.h"
 
@@ -83,7 +85,7 @@ struct OutputFault {
     int32_t last = 0;
 };
 
-class ProcessorRunner {
+class ProcessorRunner final : private ProcessorSlot::CallInspector {
 public:
     // Throws HostError when the class is not there or cannot be created, when the processor
     // does not answer IMpPlugin2, when setHost or open fails, or when an audio pin of `pins`
@@ -94,9 +96,12 @@ public:
     ProcessorRunner(const ProcessorRunner&) = delete;
     ProcessorRunner& operator=(const ProcessorRunner&) = delete;
 
-    AudioHost& host() { return *host_; }
-    const AudioHost& host() const { return *host_; }
-    abi::IMpPlugin2* plugin() const { return plugin_.get(); }
+    AudioHost& host() { return slot_->host(); }
+    const AudioHost& host() const { return slot_->host(); }
+    // What the processor sent, in order.
+    SentRecords& sent() { return sent_; }
+    const SentRecords& sent() const { return sent_; }
+    abi::IMpPlugin2* plugin() const { return slot_->plugin(); }
     const std::vector<RunnerPin>& pins() const { return pins_; }
 
     // The buffer of an audio pin: maxBlockSize samples. Fill inputs from index 0 before a
@@ -133,8 +138,8 @@ public:
 
     int64_t samplePosition() const { return position_; }
     int64_t blocksRun() const { return block_; }
-    int64_t processCalls() const { return processCalls_; }
-    bool sleeping() const { return sleeping_; }
+    int64_t processCalls() const { return slot_->calls(); }
+    bool sleeping() const { return slot_->sleeping(); }
     // Heap allocations made on this thread inside process, over all blocks (see
     // AllocationCounter for what each platform sees).
     uint64_t allocationsInProcess() const { return allocations_; }
@@ -144,7 +149,7 @@ public:
     // With RunnerOptions::checkOutputs: every fault found so far, in the order found; and the
     // settled declarations the processor broke (at most one per pin).
     const std::vector<OutputFault>& outputFaults() const { return outputFaults_; }
-    const std::vector<SettledOutputs::BrokenClaim>& brokenClaims() const { return settled_.brokenClaims(); }
+    const std::vector<SettledOutputs::BrokenClaim>& brokenClaims() const { return slot_->settled().brokenClaims(); }
 
     // Releases the runner's reference to the processor, which normally destroys it; the
     // host's outstandingReferences() then shows whether the processor gave back all it took.
@@ -161,7 +166,7 @@ private:
 
     void attachBuffers();
     void clearOutputs(int32_t frames);
-    void markOutputs();
+    void processed(int32_t frames) override;
     void holdSettledInputs(int32_t frames, const std::vector<RawEvent>& events);
     void findOverruns(int32_t frames);
     void findUnwritten(int32_t frames);
@@ -169,26 +174,18 @@ private:
     void callProcess(int32_t frames, std::vector<RawEvent>& events);
     const RunnerPin& pinAt(int32_t pin) const;
 
-    std::unique_ptr<AudioHost> host_;
-    Ref<abi::IMpPlugin2> plugin_;
+    SentRecords sent_;  // before the slot: the processor reports to it until released
+    std::unique_ptr<ProcessorSlot> slot_;
     std::vector<RunnerPin> pins_;
-    std::vector<std::vector<float>> buffers_; // one per pin; empty for pins that are not audio
-                                              // (maxBlockSize samples, then the guard)
     bool checkOutputs_ = false;
-    bool checkClaims_ = false;
     std::vector<OutputFault> outputFaults_;
     std::vector<uint8_t> inputSettled_; // per pin, with checkOutputs: streaming stopped on it
     std::vector<float> inputHeld_;      // and the sample it holds
-    SettledOutputs settled_;
-    int64_t nextStreamingSequence_ = 0; // host records before it are handed to settled_
     int32_t maxBlockSize_ = 0;
     std::vector<Queued> queue_;
     int64_t queueOrder_ = 0;
-    std::vector<abi::BlockEvent> records_;
     int64_t position_ = 0;
     int64_t block_ = 0;
-    int64_t processCalls_ = 0;
-    bool sleeping_ = false;
     uint64_t allocations_ = 0;
     int watchedImports_ = 0;
 };

@@ -37,6 +37,7 @@ public:
     // unwrittenSample(): `callerMarks` says the caller fills the outputs with it before each
     // call; otherwise beforeProcess does, and checkClaims turns what is left of it into 0.
     void enableClaimCheck(bool callerMarks, size_t perBlock = 64);
+    bool checkingClaims() const { return checking_; }
 
     // After a process call of `frames` samples starting at sample `blockStart` of the run, and
     // before afterProcess: compares the samples rendered after each settled declaration with the

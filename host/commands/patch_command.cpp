@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "core/host_error.h"
+#include "core/interruption.h"
+#include "core/temporary_files.h"
 #include "core/text.h"
+#include "engine/engine.h"
 #include "patch/patch_outputs.h"
 #include "session/offline_run.h"
 #include "patch/patch_reader.h"
@@ -67,6 +70,38 @@ std::string plural(size_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string channelList(const std::vector<int32_t>& channels)
+{
+    std::string text;
+    for (size_t i = 0; i < channels.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == channels.size() ? " and " : ", ") + std::to_string(channels[i] + 1);
+    return text;
+}
+
+// An audio file of more channels than the patch reads: never cut silently.
+void printUnreadChannels(const Patch& patch, std::ostream& out)
+{
+    std::vector<const AudioFeed*> seen;
+    for (const AudioFeed& feed : patch.audioFeeds) {
+        if (!feed.file || std::any_of(seen.begin(), seen.end(), [&](const AudioFeed* f) { return f->file == feed.file; }))
+            continue;
+        seen.push_back(&feed);
+        std::vector<bool> read(static_cast<size_t>(feed.file->channels));
+        for (const AudioFeed& other : patch.audioFeeds)
+            if (other.file == feed.file)
+                read[static_cast<size_t>(other.channel)] = true;
+        std::vector<int32_t> used, unused;
+        for (size_t c = 0; c < read.size(); ++c)
+            (read[c] ? used : unused).push_back(static_cast<int32_t>(c));
+        if (unused.empty())
+            continue;
+        out << "  " << printable(feed.text) << " has " << read.size() << " channels: the patch reads "
+            << (used.size() == 1 ? "channel " : "channels ") << channelList(used) << " only ("
+            << (unused.size() == 1 ? "channel " : "channels ") << channelList(unused)
+            << (unused.size() == 1 ? " is" : " are") << " not used; an [[input]] with channel = N takes each)\n";
+    }
+}
+
 void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
 {
     const int32_t rate = patch.settings.sampleRate;
@@ -78,7 +113,7 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     for (const InputFileLength& f : patch.inputFiles) {
         if (f.convertedFrom)
             out << "  " << f.text << " is converted from " << f.convertedFrom << " Hz to " << rate << " Hz\n";
-        if (!r.lengthStated || f.samples == r.samples)
+        if (!r.lengthStated || f.samples == r.samples || f.samples >= kLastSample)
             continue;
         if (f.samples > r.samples)
             out << "  " << f.text << " (" << seconds(f.samples, rate) << ") is cut at " << seconds(r.samples, rate)
@@ -87,6 +122,16 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
             out << "  " << f.text << " (" << seconds(f.samples, rate) << ") ends before the run: "
                 << seconds(r.samples - f.samples, rate) << " of silence follow it\n";
     }
+    for (const InputEndedEarly& e : r.inputsEndedEarly) {
+        if (e.lengthUnknown)
+            out << "  " << printable(e.file) << ": its header gives no length; read to the end of its data, "
+                << e.dataEnd << " samples (" << seconds(e.dataEnd, rate) << ")\n";
+        else
+            out << "  " << printable(e.file) << ": its data ended at sample " << e.dataEnd << " ("
+                << seconds(e.dataEnd, rate) << "), before the " << e.claimed << " samples (" << seconds(e.claimed, rate)
+                << ") its header claims: the file is cut short, or was cut while the run read it\n";
+    }
+    printUnreadChannels(patch, out);
     for (const OutputActivity& a : r.outputs) {
         out << "  " << printable(a.pin) << " -> " << printable(a.file) << ": ";
         if (a.runs.empty()) {
@@ -102,6 +147,9 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
             out << " ... " << a.moreRuns << " more";
         out << ", peak " << std::setprecision(3) << a.peak << "\n";
     }
+    for (const auto& [file, count] : r.notANumber)
+        out << "  " << printable(file.filename().string()) << ": " << plural(static_cast<size_t>(count), "sample was", "samples were")
+            << " NaN (not a number), which an integer format cannot hold: written as 0\n";
     if (!r.midi.empty()) {
         out << "  MIDI messages:\n";
         for (const MidiCrossing& m : r.midi)
@@ -117,6 +165,13 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     if (r.unusedSteps > 0)
         out << "  " << plural(static_cast<size_t>(r.unusedSteps), "event or script step is", "events and script steps are")
             << " timed after the end of the run and " << (r.unusedSteps == 1 ? "was" : "were") << " not used\n";
+    for (const auto& [connection, count] : r.dropped)
+        out << "  " << printable(connection) << ": " << plural(static_cast<size_t>(count), "message", "messages")
+            << " dropped, past the " << Engine::kMessagesPerConnection
+            << " a connection carries in one block (a feedback cycle?)\n";
+    if (r.logLeftOut > 0)
+        out << "  " << kEventLogName << " stops at " << (OfflineResult::kMaxLogBytes >> 20) << " MiB: "
+            << plural(static_cast<size_t>(r.logLeftOut), "later event was", "later events were") << " left out\n";
     if (r.lostValues > 0)
         out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
             << " between panels and processors lost (queue full or longer than 256 bytes)\n";
@@ -177,13 +232,30 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
     // Every file the run writes, checked against every file it reads and against each other
     // before anything is written.
     planPatchOutputs(patch, folder).check();
+    for (const std::filesystem::path& stale : removeStaleTemporaries(folder))
+        out << "removed " << printable(stale.string()) << ", left by a run that no longer runs\n";
     ProgressBar bar(progress, progressOut);
     OfflineOptions options;
     options.outputFolder = folder;
     options.seconds = length;
     options.check = check;
-    options.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
-    const OfflineResult result = runOffline(patch, options);
+    int64_t reached = 0;
+    options.progress = [&](int64_t done, int64_t total) {
+        reached = done;
+        bar.update(done, total);
+        checkInterruption();
+    };
+    OfflineResult result;
+    try {
+        result = runOffline(patch, options);
+    } catch (const Interrupted& e) {
+        bar.finish();
+        out.flush();
+        progressOut << "pmhost: " << e.what() << " at " << seconds(reached, patch.settings.sampleRate) << ": "
+                    << (e.left().empty() ? "the run left no file" : "the run left " + printable(e.left()))
+                    << " (no temporary file stays)\n";
+        throw;
+    }
     bar.finish();
     printSummary(patch, result, out);
     return result;
@@ -219,9 +291,10 @@ Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& t
 
 void runDemo(const DemoRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = demoPatch(request.modulesFolder);
+    const Patch patch = demoPatch(request.modulesFolder, request.routes ? routesPatchText() : demoPatchText());
     const OfflineResult result = runAndReport(patch, request.outputFolder, std::nullopt, request.progress, out, progressOut);
-    printDemoNotes(patch, result, out);
+    if (request.routes)
+        printDemoNotes(patch, result, out);
 }
 
 } // namespace pmhost

@@ -26,10 +26,14 @@ struct DemoRequest {
     std::filesystem::path modulesFolder;   // where the demo's modules lie (see demoPatch)
     std::filesystem::path outputFolder = "demo";
     bool progress = false;
+    bool routes = false;                   // the tour of the routes instead of the music
 };
 
-// The demo patch's text, as built into pmhost.
+// The demo patch's text, as built into pmhost: a phrase of music on the example synth.
 std::string demoPatchText();
+
+// The second built-in patch: a tour of the Sievelet's four routes, played from panels.
+std::string routesPatchText();
 
 // The demo patch read against its modules: each module file is looked for in `modulesFolder`,
 // then in the folder "examples" beside it. An install keeps all of them in one folder; a build

@@ -84,9 +84,9 @@ void checkOptions(const PlayRequest& request)
         throw HostError(std::string("--no-connect leaves JACK ports unconnected: there are none") + where +
                         "; --device none plays to no device");
 #else
-    if (isClockDevice(request.device) && request.serverGiven)
+    if (isClockDevice(request.live.device) && request.serverGiven)
         throw HostError("--server names a JACK server; --device none plays on the clock, with no server");
-    if (isClockDevice(request.device) && request.noConnectGiven)
+    if (isClockDevice(request.live.device) && request.noConnectGiven)
         throw HostError("--no-connect leaves JACK ports unconnected; --device none plays on the clock, which has none");
 #endif
 }
@@ -102,31 +102,22 @@ void runPlay(const PlayRequest& request, std::ostream& out)
         return;
     }
     checkOptions(request);
-    const std::string text = request.demo ? demoPatchText() : readText(request.file);
-    Patch patch = request.demo ? demoPatch(request.modulesFolder)
+    // Live, the demo is the tour of the routes: its panels are played with the pointer.
+    const std::string text = request.demo ? routesPatchText() : readText(request.file);
+    Patch patch = request.demo ? demoPatch(request.modulesFolder, text)
                                : parsePatch(text, request.file, request.file.parent_path());
-    const LivePorts ports = readLivePorts(text, patch);
-    if (!request.recordFolder.empty())
-        planPatchOutputs(patch, request.recordFolder).check();
+    const LivePorts ports = livePorts(patch);
+    if (!request.live.recordFolder.empty())
+        planPatchOutputs(patch, request.live.recordFolder).check();
 
-    LiveOptions options;
-    options.seconds = request.seconds;
-    options.recordFolder = request.recordFolder;
-    options.device = request.device;
-    options.connect = request.connect;
-    options.server = request.server;
-    options.clientName = request.clientName;
-    options.windows = request.windows;
-    options.statusLine = request.statusLine;
-    options.controls = request.controls;
-    options.watch = request.watch;
+    LiveOptions options = request.live;
     options.abandon = [&out](const LiveResult& r) { printSummary(r, out); };
     const LiveResult r = playLive(patch, ports, options, out);
     printSummary(r, out);
     if (r.failed)
         throw HostError(r.ended + (r.files.empty() ? "" : " (the files above hold the take up to there)"));
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
-        throw HostError("the recording in " + request.recordFolder.string() + " is incomplete (see above)");
+        throw HostError("the recording in " + request.live.recordFolder.string() + " is incomplete (see above)");
 }
 
 } // namespace pmhost

@@ -4,9 +4,9 @@
 // its panels in windows (X11 on Linux, Win32 on Windows) or without (their scripts run).
 
 #include <filesystem>
-#include <optional>
 #include <ostream>
-#include <string>
+
+#include "live/live_run.h"
 
 namespace pmhost {
 
@@ -14,20 +14,12 @@ struct PlayRequest {
     std::filesystem::path file;            // the patch; empty with `demo`
     bool demo = false;                     // the built-in demo patch, its panels live
     std::filesystem::path modulesFolder;   // for the demo: where its modules lie
-    std::optional<double> seconds;         // none: until stopped
-    std::filesystem::path recordFolder;    // empty: record nothing
-    std::string device;                    // --device: empty for the default, "none" for the clock
     bool listDevices = false;              // list the devices and play nothing
-    bool connect = true;
-    std::string server;
-    std::string clientName = "pmhost";     // the JACK client's name
     // Which of the JACK options were given (they mean nothing to another device).
     bool serverGiven = false;
     bool noConnectGiven = false;
-    bool windows = true;                   // false: panels headless, their scripts run
-    bool statusLine = false;               // a status line on `out` (a terminal)
-    bool controls = false;                 // a control window for every processor value pin
-    bool watch = true;                     // reload a module whose file is rebuilt
+    // How the run goes (its `abandon` is the command's own).
+    LiveOptions live;
 };
 
 // Whether this build can play (every build can, on the clock at least).

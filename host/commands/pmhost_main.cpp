@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "core/host_error.h"
+#include "core/interruption.h"
 #include "core/text.h"
+#include "commands/apply_command.h"
 #include "commands/info_command.h"
 #include "commands/patch_command.h"
 #include "commands/play_command.h"
@@ -123,6 +125,16 @@ int checkedStatus(int status)
     return status;
 }
 
+// Standard input and output carry audio files as they are (Windows translates line ends
+// otherwise).
+void useBinaryStandardStreams()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 // Usage errors exit with 2 whatever the parser's own code; --help and friends with 0.
 constexpr int kUsageError = 2;
 
@@ -207,18 +219,29 @@ int main(int argc, char** argv)
     std::string demoOut = "demo", demoModules;
     bool printPatch = false;
     auto* demoCommand = app.add_subcommand(
-        "demo", "Run the built-in demo patch, a small synthesizer: scripted presses on Orbelle "
-                "panels play notes through the example oscillator and envelope, presses on a "
-                "Quadrel panel step the Sievelet's route to a different effect (dry, low-pass, "
-                "band-pass, echo), a mixer joins the routes, a fader sets the volume and a meter "
-                "shows it. Writes the mix and each route as WAV files, panel snapshots and the "
-                "event log, and prints a summary that says which route played which note");
+        "demo", "Run the built-in demo patch, a phrase of music: chords and a melody on the example "
+                "synth, a filter sweep, a stereo echo in time with the tempo and a fade at the end, "
+                "written as a stereo mix.wav with the event log and panel snapshots. With --routes, "
+                "the tour of the Sievelet's routes instead: scripted presses on Orbelle panels play "
+                "notes through the example oscillator and envelope, presses on a Quadrel panel step "
+                "the route to a different effect (dry, low-pass, band-pass, echo), a mixer joins "
+                "the routes, a fader sets the volume and a meter shows it; it writes the mix and "
+                "each route as WAV files and prints which route played which note");
     demoCommand->add_option("--out,-o", demoOut, "Output folder")->capture_default_str();
     demoCommand->add_option("--modules", demoModules,
                             "Folder holding the demo's modules with their descriptions (default: "
                             "the modules folder beside pmhost's own folder); a module not there is "
                             "looked for in the examples folder beside it");
-    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML) and exit");
+    demoCommand->add_flag("--routes", demo.routes, "Run the tour of the Sievelet's routes instead of the music");
+    demoCommand->add_flag("--print-patch", printPatch, "Print the demo patch (TOML; with --routes, the tour) and exit");
+
+    auto* applyCommand = app.add_subcommand(
+        "apply", "Apply a chain of modules to audio files with no patch file: pmhost apply Gain.pmx --set "
+                 "gain=0.5 in.wav -o out.wav, or many files at once into a folder (-o outdir/), run in "
+                 "parallel; the output's extension chooses its type (pmhost apply --help, docs/apply.md)");
+    // Its words are read in order (a module's --set follows that module): apply_request.h.
+    applyCommand->prefix_command();
+    applyCommand->set_help_flag();
 
     pmhost::ValidateCommand validate(app, argv[0]);
     pmhost::PlayRequest play;
@@ -248,18 +271,18 @@ int main(int argc, char** argv)
 #endif
     auto* playFileOption = playCommand->add_option("patch", playFile, "Patch file (.toml)");
     auto* playDemoOption =
-        playCommand->add_flag("--demo", play.demo, "Play the built-in demo patch, its panels live instead of scripted");
+        playCommand->add_flag("--demo", play.demo, "Play the built-in tour of the routes (pmhost demo --routes), its panels live instead of scripted");
     playFileOption->excludes(playDemoOption);
-    playCommand->add_option("--seconds", play.seconds, "Stop after this many seconds (default: when stopped)");
+    playCommand->add_option("--seconds", play.live.seconds, "Stop after this many seconds (default: when stopped)");
     playCommand->add_option("--record", playRecord,
                             "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
 #if defined(_WIN32)
-    playCommand->add_option("--device", play.device,
+    playCommand->add_option("--device", play.live.device,
                             "Output device: its number or (part of) its name as --list-devices shows "
                             "them (default: the default WASAPI device), or none: the device-free "
                             "clock, real time at the patch's rate and block size with no audio device");
 #else
-    playCommand->add_option("--device", play.device,
+    playCommand->add_option("--device", play.live.device,
                             "jack (default): a JACK server; none: the device-free clock, real time "
                             "at the patch's rate and block size with no server, the outputs heard "
                             "nowhere (--record keeps them)");
@@ -274,13 +297,13 @@ int main(int argc, char** argv)
     playCommand->add_flag("--no-connect", playNoConnect,
                           std::string("Leave the outputs unconnected (default: connect them to the server's "
                                       "playback ports)") + kJackOnly);
-    playCommand->add_option("--server", play.server,
+    playCommand->add_option("--server", play.live.server,
                             std::string("JACK server name (default: the default server)") + kJackOnly);
 #if defined(_WIN32)
-    playCommand->add_option("--name", play.clientName, "The program's name in the panel windows' titles")
+    playCommand->add_option("--name", play.live.clientName, "The program's name in the panel windows' titles")
         ->capture_default_str();
 #else
-    playCommand->add_option("--name", play.clientName,
+    playCommand->add_option("--name", play.live.clientName,
                             "JACK client name, the first part of the port names (the server adds a suffix "
                             "when it is taken); also the panel windows' class instance name")
         ->capture_default_str();
@@ -293,7 +316,7 @@ int main(int argc, char** argv)
                             "With --demo: folder holding the demo's modules (default: the modules folder "
                             "beside pmhost's own folder); a module not there is looked for in the "
                             "examples folder beside it");
-    playCommand->add_flag("--controls", play.controls,
+    playCommand->add_flag("--controls", play.live.controls,
                           "Open a control window with every value pin of every processor: sliders for "
                           "numbers (across the described range), toggles, text fields, read-outs of the "
                           "outputs");
@@ -317,6 +340,23 @@ int main(int argc, char** argv)
     }
 
     try {
+        if (*applyCommand) {
+            pmhost::ApplyRequest request;
+            try {
+                request = pmhost::parseApplyArguments(applyCommand->remaining());
+            } catch (const pmhost::HostError& e) {
+                std::cerr << "pmhost: " << pmhost::printable(e.what()) << "\n";
+                return kUsageError;
+            }
+            if (request.help) {
+                std::cout << pmhost::applyHelp();
+                return checkedStatus(0);
+            }
+            pmhost::InterruptionGuard guard;
+            useBinaryStandardStreams();
+            const int status = pmhost::runApply(request, stderrIsTerminal(), std::cout, std::cerr, std::cin, std::cout);
+            return checkedStatus(status);
+        }
         if (validate.chosen())
             return checkedStatus(validate.run(std::cout, std::cerr));
         if (*info) {
@@ -330,6 +370,7 @@ int main(int argc, char** argv)
             return checkedStatus(0);
         }
         if (*patchCommand) {
+            pmhost::InterruptionGuard guard;
             patch.file = patchFile;
             patch.outputFolder = patchOut;
             patch.modulesFolder = patchModules;
@@ -339,7 +380,7 @@ int main(int argc, char** argv)
         }
         if (*demoCommand) {
             if (printPatch) {
-                std::cout << pmhost::demoPatchText();
+                std::cout << (demo.routes ? pmhost::routesPatchText() : pmhost::demoPatchText());
                 return checkedStatus(0);
             }
             // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
@@ -347,18 +388,19 @@ int main(int argc, char** argv)
                                                      : std::filesystem::path(demoModules);
             demo.outputFolder = demoOut;
             demo.progress = stderrIsTerminal();
+            pmhost::InterruptionGuard guard;
             pmhost::runDemo(demo, std::cout, std::cerr);
             return checkedStatus(0);
         }
         if (*playCommand) {
             play.file = playFile;
-            play.recordFolder = playRecord;
-            play.connect = !playNoConnect;
-            play.windows = !playNoWindows;
-            play.watch = !playNoWatch;
+            play.live.recordFolder = playRecord;
+            play.live.connect = !playNoConnect;
+            play.live.windows = !playNoWindows;
+            play.live.watch = !playNoWatch;
             play.modulesFolder = playModules.empty() ? programFolder().parent_path() / "modules"
                                                      : std::filesystem::path(playModules);
-            play.statusLine = stdoutIsTerminal();
+            play.live.statusLine = stdoutIsTerminal();
             play.serverGiven = playServerOption->count() > 0;
             play.noConnectGiven = playNoConnectOption->count() > 0;
             pmhost::runPlay(play, std::cout);
@@ -376,6 +418,11 @@ int main(int argc, char** argv)
             pmhost::runRender(render, std::cout);
             return checkedStatus(0);
         }
+    } catch (const pmhost::Interrupted& e) {
+        // What stays was said where the run stopped; the process ends as the signal asked.
+        std::cout.flush();
+        std::cerr.flush();
+        pmhost::endBySignal(e.signal());
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "pmhost: " << pmhost::printable(e.what(), true) << "\n";

@@ -57,6 +57,10 @@ ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : progr
     timeout_ = command_->add_option("--timeout", options_.timeoutSeconds, "Seconds a test may take before it is stopped as hanging")
         ->capture_default_str()
         ->check(CLI::Range(1, 86400));
+    command_->add_option("--memory-limit", options_.memoryLimitMiB,
+                         "MiB of memory a test's child process may take (0: no limit); an allocation past it ends "
+                         "the test as crashed, saying so")
+        ->capture_default_str();
     // The child's side of a test in its own process (Windows): run one case, write its report.
     command_->add_option("--run-one", runOne_)->group("");
     command_->add_option("--report", report_)->group("");
@@ -72,7 +76,7 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err)
     options_.modules.assign(modules_.begin(), modules_.end());
     options_.seed = seed_ >= 0 ? static_cast<uint64_t>(seed_)
                                : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000u;
-    options_.json = json_;
+    options_.json = json_.empty() ? std::filesystem::path() : std::filesystem::absolute(json_);
     options_.program = thisProgram(programPath_);
 
     if (runOne_ >= 0) {

@@ -1,88 +1,54 @@
 #include "core/replacing_file.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/host_error.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "core/temporary_files.h"
 
 namespace pmhost {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-long processId()
+ReplacingFile::ReplacingFile(fs::path target)
+    : target_(std::move(target)), temporary_(createTemporaryBeside(target_)),
+      ticket_(rememberTemporary(temporary_.path))
 {
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
 }
-
-} // namespace
-
-fs::path temporaryNameFor(const fs::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    fs::path name = ".";
-    name += target.filename();
-    name += ".partial-" + std::to_string(processId()) + "-" + std::to_string(counter++);
-    return target.parent_path() / name;
-}
-
-void putInPlace(const fs::path& temporary, const fs::path& target)
-{
-#if defined(_WIN32)
-    const bool renamed = MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    const std::string cause = renamed ? "" : "error " + std::to_string(GetLastError());
-#else
-    const bool renamed = std::rename(temporary.c_str(), target.c_str()) == 0;
-    const std::string cause = renamed ? "" : std::strerror(errno);
-#endif
-    if (!renamed)
-        throw HostError(target.string() + ": cannot put the finished file in place (" + cause + ")");
-}
-
-ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)), temporary_(temporaryNameFor(target_)) {}
 
 ReplacingFile::~ReplacingFile()
 {
+    closeStream();
     if (!committed_) {
         std::error_code ec;
-        fs::remove(temporary_, ec);
+        fs::remove(temporary_.path, ec);
     }
+    forgetTemporary(ticket_);
+}
+
+bool ReplacingFile::closeStream()
+{
+    if (!temporary_.stream)
+        return true;
+    return std::fclose(std::exchange(temporary_.stream, nullptr)) == 0;
 }
 
 void ReplacingFile::commit()
 {
-    putInPlace(temporary_, target_);
+    if (!closeStream())
+        throw HostError(target_.string() + ": could not be written completely (" + std::strerror(errno) + ")");
+    putInPlace(temporary_.path, target_);
     committed_ = true;
+    forgetTemporary(std::exchange(ticket_, -1));
 }
 
 void writeFileWhole(const fs::path& target, std::string_view bytes, const std::string& what)
 {
     ReplacingFile file(target);
-#if defined(_WIN32)
-    std::FILE* out = _wfopen(file.temporary().wstring().c_str(), L"wb");
-#else
-    std::FILE* out = std::fopen(file.temporary().c_str(), "wb");
-#endif
-    if (!out)
-        throw HostError(target.string() + ": cannot write " + what + " (" + std::strerror(errno) + ")");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
     const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
+    const bool closed = file.closeStream();
     if (!written || !closed)
         throw HostError(target.string() + ": cannot write " + what + " (" +
                         std::strerror(written ? errno : writeError) + ")");

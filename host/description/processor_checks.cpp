@@ -60,10 +60,10 @@ bool announcements(const ModuleLibrary& library, const PluginDescription& plugin
         ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
         runner.queueStart(0);
         runner.runBlock(16);
-        for (const PinValueRecord& v : runner.host().pinValues())
+        for (const PinValueRecord& v : runner.sent().pinValues())
             if (v.pin >= 0 && v.pin < count && valueSize[static_cast<size_t>(v.pin)] < 0)
                 valueSize[static_cast<size_t>(v.pin)] = static_cast<int32_t>(v.bytes.size());
-        for (const StreamingRecord& r : runner.host().streamingChanges())
+        for (const StreamingRecord& r : runner.sent().streamingChanges())
             if (r.pin >= 0 && r.pin < count)
                 streamed[static_cast<size_t>(r.pin)] = true;
     } catch (const HostError&) {

@@ -11,6 +11,15 @@
 
 namespace pmhost {
 
+std::vector<size_t> playbackPortsOf(size_t output, size_t outputs, size_t ports)
+{
+    if (ports == 0)
+        return {};
+    if (outputs == 1 && ports >= 2)
+        return {0, 1};
+    return {output % ports};
+}
+
 bool isClockDevice(const std::string& device)
 {
     return device == "none";

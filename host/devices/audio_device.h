@@ -98,6 +98,12 @@ public:
     virtual std::string libraryName() const { return {}; }
 };
 
+// Where the patch's live outputs play on a device with `ports` playback ports (or channels):
+// output i on port i modulo `ports` (outputs past the last port wrap round and are summed there),
+// and a patch with one output plays it on the first two ports, both speakers of a stereo pair.
+// Returns the ports output `output` of `outputs` plays on (none when the device has no ports).
+std::vector<size_t> playbackPortsOf(size_t output, size_t outputs, size_t ports);
+
 // Which device a run plays through: `device` as the user gave it (`--device`): empty for the
 // platform's default (the JACK server on Linux, the default output device on Windows), "none"
 // for the device-free clock, a name or an index from listAudioDevices() on Windows.

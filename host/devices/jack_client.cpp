@@ -1,6 +1,7 @@
 #include "devices/jack_client.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <cstring>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <jack/midiport.h>
 
 #include "core/host_error.h"
+#include "devices/audio_device.h"
 
 namespace pmhost {
 
@@ -55,8 +57,19 @@ std::string openFailure(jack_status_t status, const std::string& serverLabel)
 
 } // namespace
 
+namespace {
+
+// The server libjack opens when none is named: the one $JACK_DEFAULT_SERVER names, else "default".
+std::string defaultServerName()
+{
+    const char* named = std::getenv("JACK_DEFAULT_SERVER");
+    return named && *named ? named : "default";
+}
+
+} // namespace
+
 JackClient::JackClient(const std::string& clientName, const std::string& serverName)
-    : serverLabel_(serverName.empty() ? "default" : serverName)
+    : serverLabel_(serverName.empty() ? defaultServerName() : serverName)
 {
     jack_set_error_function(jackError);
     jack_set_info_function(jackInfo);
@@ -177,14 +190,16 @@ std::vector<std::string> JackClient::connectOutputsToPlayback()
     size_t count = 0;
     while (playback[count])
         ++count;
-    for (size_t i = 0; i < audioOutputs_.size() && count > 0; ++i) {
+    for (size_t i = 0; i < audioOutputs_.size(); ++i) {
         const std::string from = jack_port_name(audioOutputs_[i]);
-        const char* to = playback[i % count];
-        const int result = jack_connect(client_, from.c_str(), to);
-        if (result == 0 || result == EEXIST)
-            made.push_back(from + " -> " + to);
-        else
-            std::cerr << "pmhost: could not connect " << from << " to " << to << "\n";
+        for (const size_t port : playbackPortsOf(i, audioOutputs_.size(), count)) {
+            const char* to = playback[port];
+            const int result = jack_connect(client_, from.c_str(), to);
+            if (result == 0 || result == EEXIST)
+                made.push_back(from + " -> " + to);
+            else
+                std::cerr << "pmhost: could not connect " << from << " to " << to << "\n";
+        }
     }
     jack_free(playback);
     return made;

@@ -51,7 +51,7 @@ public:
     uint32_t currentBlockSize() const { return currentBlockSize_.load(std::memory_order_relaxed); }
     // The name the client got (the server may add a suffix when the name is taken).
     const std::string& name() const { return name_; }
-    // The server's name as given, or "default".
+    // The server's name: as given, else as $JACK_DEFAULT_SERVER gives it, else "default".
     const std::string& serverLabel() const { return serverLabel_; }
 
     // Ports, before activate(); each returns the port's index among those of its kind.
@@ -82,8 +82,9 @@ public:
     // call more than once.
     void deactivate();
 
-    // Connects the audio outputs to the server's playback ports, output i to playback port
-    // i modulo their count. Returns the connections made, as "from -> to" lines; none when the
+    // Connects the audio outputs to the server's playback ports as playbackPortsOf says
+    // (devices/audio_device.h): output i to playback port i modulo their count, a lone output to
+    // the first two. Returns the connections made, as "from -> to" lines; none when the
     // server has no playback ports.
     std::vector<std::string> connectOutputsToPlayback();
 

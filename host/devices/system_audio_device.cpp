@@ -229,8 +229,12 @@ int SystemAudioDevice::addMidiInput(const std::string& name)
 
 std::string SystemAudioDevice::audioOutputName(int index) const
 {
-    return outputNames_.at(static_cast<size_t>(index)) + " (channel " +
-           std::to_string(index % std::max(channels_, 1) + 1) + " of \"" + name_ + "\")";
+    const std::vector<size_t> ports =
+        playbackPortsOf(static_cast<size_t>(index), outputNames_.size(), static_cast<size_t>(std::max(channels_, 1)));
+    std::string channels = ports.size() == 1 ? " (channel " : " (channels ";
+    for (size_t i = 0; i < ports.size(); ++i)
+        channels += (i == 0 ? "" : " and ") + std::to_string(ports[i] + 1);
+    return outputNames_.at(static_cast<size_t>(index)) + channels + " of \"" + name_ + "\")";
 }
 
 std::string SystemAudioDevice::audioInputName(int index) const
@@ -338,11 +342,16 @@ int SystemAudioDevice::onCycle(const void* input, void* output, unsigned long fr
     cycleInput_ = nullptr;
     for (int c = 0; c < channels_; ++c)
         std::memset(channels[c], 0, frames * sizeof(float));
+    // As playbackPortsOf says, without its list (this is the audio thread).
+    const bool mono = outputs_.size() == 1 && channels_ >= 2;
     for (size_t i = 0; i < outputs_.size(); ++i) {
-        float* to = channels[static_cast<int>(i) % channels_];
         const float* from = outputs_[i].data();
-        for (unsigned long f = 0; f < frames; ++f)
-            to[f] += from[f];
+        const int first = static_cast<int>(i) % channels_;
+        for (int c = first; c <= (mono ? 1 : first); ++c) {
+            float* to = channels[c];
+            for (unsigned long f = 0; f < frames; ++f)
+                to[f] += from[f];
+        }
     }
     return paContinue;
 }

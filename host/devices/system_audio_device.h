@@ -1,6 +1,6 @@
 #pragma once
 // The system's shared-mode audio as the live run's device (Windows builds), through the audio
-// I/O library built from its Debian sources (cmake/PortAudio.cmake): the WASAPI devices first
+// I/O library built from its Debian sources (cmake/windows_deps/portaudio.cmake): the WASAPI devices first
 // (the shared-mode audio engine, mixed with the rest of the desktop at its own rate), the MME
 // ones where a system has no WASAPI device. The stream runs at the device's own rate in blocks
 // of kBlockSize frames; the run's outputs go to the device's channels, output i to channel i

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <cairo.h>
@@ -189,7 +190,13 @@ void CairoContext::writePng(const std::filesystem::path& file) const
     // Whole or not at all: a full disk leaves no half image, and never a half-written file
     // where another was.
     ReplacingFile replacing(file);
-    const cairo_status_t status = cairo_surface_write_to_png(impl_->surface, replacing.temporary().string().c_str());
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        impl_->surface,
+        [](void* stream, const unsigned char* data, unsigned int length) {
+            return std::fwrite(data, 1, length, static_cast<std::FILE*>(stream)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                           : CAIRO_STATUS_WRITE_ERROR;
+        },
+        replacing.stream());
     if (status != CAIRO_STATUS_SUCCESS)
         throw HostError(file.string() + ": cannot write the image: " + cairo_status_to_string(status));
     replacing.commit();

@@ -296,6 +296,7 @@ void GdiPlusContext::writePng(const std::filesystem::path& file) const
         throw HostError(file.string() + ": cannot write the image: this system's GDI+ has no PNG encoder");
     // Whole or not at all, as CairoContext writes.
     ReplacingFile replacing(file);
+    replacing.closeStream(); // the image is saved by name, into the file just made
     const Gdiplus::Status status = impl_->bitmap->Save(replacing.temporary().wstring().c_str(), png, nullptr);
     if (status != Gdiplus::Ok)
         throw HostError(file.string() + ": cannot write the image (GDI+ status " + std::to_string(status) + ")");

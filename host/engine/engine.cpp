@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "audio/audio_host.h"
 #include "audio/processor_opening.h"
-#include "audio/settled_outputs.h"
+#include "audio/processor_slot.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -60,6 +60,17 @@ struct EventList {
     }
 };
 
+// What each processor's host object answers.
+ProcessorSlot::Setup setupOf(const EngineOptions& options)
+{
+    ProcessorSlot::Setup setup;
+    setup.sampleRate = options.sampleRate;
+    setup.maxBlockSize = options.maxBlockSize;
+    setup.sleepCountdown = options.sleepCountdown;
+    setup.checkSettledClaims = options.checkSettledClaims;
+    return setup;
+}
+
 } // namespace
 
 // Where one output pin's values go.
@@ -67,16 +78,20 @@ struct Engine::Target {
     PinRef to;
     bool panel = false;
     bool sameBlock = false;  // the receiving processor runs later in this block
+    // Messages carried in the block that starts at `block`, and those past the cap since the start.
+    int64_t block = -1;
+    int32_t carried = 0;
+    int64_t dropped = 0;
 };
 
 struct Engine::Processor {
     int32_t instance = 0;
-    int32_t slot = 0;  // position in the running order
+    int32_t order = 0;  // position in the running order
     const PatchInstance* description = nullptr;
-    std::unique_ptr<AudioHost> host;
     std::unique_ptr<Sink> sink;
-    Ref<abi::IMpPlugin2> plugin;
-    std::vector<std::vector<float>> buffers;        // per pin; empty for pins that are not audio
+    // The processor, its host object, its buffers (one per audio pin), settled outputs, event
+    // records and sleep state; the sink above outlives it.
+    std::unique_ptr<ProcessorSlot> slot;
     std::vector<std::vector<Target>> targets;       // per output pin
     // Audio inputs: the outputs feeding each (instance, pin) and the externals.
     struct AudioSource {
@@ -90,8 +105,6 @@ struct Engine::Processor {
     std::vector<int32_t> audioInputs;                // pin indexes summed each block
     std::vector<int32_t> sharedInputs;               // pin indexes reading their one source's buffer
     std::vector<int32_t> audioOutputs;
-    SettledOutputs settled;                          // the audio outputs' settled values
-    std::vector<float*> attached;                    // per pin: the buffer the processor was given
     // Per pin: the last value the processor received (size -1: none yet, or too long to keep).
     struct HeldValue {
         int32_t size = -1;
@@ -100,15 +113,11 @@ struct Engine::Processor {
     std::vector<HeldValue> held;
     EventList now;
     EventList next;
-    std::vector<abi::BlockEvent> records;
     int32_t lastFrames = 0;
-    bool sleeping = false;
-    bool sleepRequested = false;
-    int64_t calls = 0;
-    int64_t sleepRequests = 0;
 };
 
-// Receives what one processor sends during its process call and hands it to the engine.
+// Receives what one processor sends during its process call (past its slot) and hands it to
+// the engine.
 class Engine::Sink final : public AudioHostSink {
 public:
     Sink(Engine& engine, Processor& processor) : engine_(engine), processor_(processor) {}
@@ -120,11 +129,7 @@ public:
     {
         engine_.routeStreaming(processor_, blockOffset, pinIndex, streaming);
     }
-    void sleepRequested() override
-    {
-        processor_.sleepRequested = true;
-        ++processor_.sleepRequests;
-    }
+    void sleepRequested() override {}
 
 private:
     Engine& engine_;
@@ -146,9 +151,9 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
     for (int32_t instance : order_) {
         auto p = std::make_unique<Processor>();
         p->instance = instance;
-        p->slot = static_cast<int32_t>(processors_.size());
+        p->order = static_cast<int32_t>(processors_.size());
         p->description = &patch_.instances[static_cast<size_t>(instance)];
-        slotOfInstance_[static_cast<size_t>(instance)] = p->slot;
+        slotOfInstance_[static_cast<size_t>(instance)] = p->order;
         processors_.push_back(std::move(p));
     }
 
@@ -156,44 +161,38 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         Processor& p = *owned;
         const PatchInstance& inst = *p.description;
         const PatchModule& module = patch_.modules[static_cast<size_t>(inst.module)];
-        p.host = std::make_unique<AudioHost>();
-        p.host->setSampleRate(options_.sampleRate);
-        p.host->setMaxBlockSize(options_.maxBlockSize);
-        p.host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
         p.sink = std::make_unique<Sink>(*this, p);
         try {
-            p.plugin = openProcessor(*module.loaded->library, widen(inst.plugin->identifier), *p.host);
+            p.slot = std::make_unique<ProcessorSlot>(*module.loaded->library, widen(inst.plugin->identifier),
+                                                     setupOf(options_), p.sink.get());
         } catch (const std::exception& e) {
             throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": " + e.what());
         }
-        p.host->setSink(p.sink.get());
         AllocationCounter::watchModule(module.loaded->library->nativeHandle());
 
         const size_t pins = inst.plugin->pins.size();
-        p.buffers.resize(pins);
+        std::vector<ProcessorSlot::PinRole> roles(pins, ProcessorSlot::PinRole::Other);
+        for (const PinDescription& pin : inst.plugin->pins)
+            if (pin.type == PinType::Audio)
+                roles[static_cast<size_t>(pin.index)] = pin.direction == PinDirection::Out
+                                                            ? ProcessorSlot::PinRole::AudioOut
+                                                            : ProcessorSlot::PinRole::AudioIn;
+        p.slot->allocateBuffers(roles, options_.maxBlockSize);
         p.targets.resize(pins);
         p.audioSources.resize(pins);
         p.externalSources.resize(pins);
         p.streamingSources.assign(pins, 0);
         p.outputStreaming.assign(pins, 0);
-        p.attached.assign(pins, nullptr);
         p.held.resize(pins);
         for (const PinDescription& pin : inst.plugin->pins) {
             if (pin.type != PinType::Audio)
                 continue;
-            auto& buffer = p.buffers[static_cast<size_t>(pin.index)];
-            buffer.assign(static_cast<size_t>(options_.maxBlockSize), 0.0f);
-            if (pin.direction == PinDirection::Out) {
+            if (pin.direction == PinDirection::Out)
                 p.audioOutputs.push_back(pin.index);
-                p.settled.add(pin.index, buffer.data(), options_.maxBlockSize);
-            }
-            if (options_.checkSettledClaims)
-                p.settled.enableClaimCheck(false);
-            const int32_t code = p.plugin->attachBuffer(pin.index, buffer.data());
+            const int32_t code = p.slot->attach(pin.index, p.slot->buffer(pin.index).data());
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + inst.name + "\": audio pin \"" + pin.name +
                                 "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
-            p.attached[static_cast<size_t>(pin.index)] = buffer.data();
         }
         // Room for the block's events, and in the first block for the start, every input's
         // first value and streaming state besides.
@@ -204,7 +203,7 @@ Engine::Engine(const Patch& patch, EngineOptions options, ValueQueue& fromPanels
         const size_t bytes = static_cast<size_t>(options_.eventBytesPerBlock) + firstBytes;
         p.now.reserve(events, bytes);
         p.next.reserve(events, bytes);
-        p.records.reserve(events);
+        p.slot->records().reserve(events);
         p.now.fixed = p.next.fixed = options_.fixedCapacity;
     }
     buildRoutes();
@@ -236,9 +235,9 @@ Engine::~Engine()
 {
     delete offered_.exchange(nullptr);
     delete replaced_.exchange(nullptr);
-    // Processors go before their host objects (members of Processor, declared first).
+    // Processors go before their host objects and sinks.
     for (auto& p : processors_)
-        p->plugin.reset();
+        p->slot->releaseProcessor();
 }
 
 void Engine::buildOrder()
@@ -312,7 +311,7 @@ void Engine::buildRoutes()
         Target t;
         t.to = c.to;
         t.panel = to == nullptr;
-        t.sameBlock = to && to->slot > from->slot;
+        t.sameBlock = to && to->order > from->order;
         from->targets[static_cast<size_t>(c.from.pin)].push_back(t);
         if (to && patch_.instances[static_cast<size_t>(c.to.instance)].pin(c.to.pin).type == PinType::Audio)
             to->audioSources[static_cast<size_t>(c.to.pin)].push_back({from, c.from.pin});
@@ -335,20 +334,19 @@ void Engine::shareInputBuffers()
                 continue;
             const auto& sources = p.audioSources[static_cast<size_t>(pin.index)];
             const auto& externals = p.externalSources[static_cast<size_t>(pin.index)];
-            const bool shareOutput = sources.size() == 1 && externals.empty() && sources[0].processor->slot < p.slot &&
+            const bool shareOutput = sources.size() == 1 && externals.empty() && sources[0].processor->order < p.order &&
                                      sources[0].processor->targets[static_cast<size_t>(sources[0].pin)].size() == 1;
             const bool shareExternal = sources.empty() && externals.size() == 1;
             const bool share = shareOutput || shareExternal;
-            float* buffer = shareOutput     ? sources[0].processor->buffers[static_cast<size_t>(sources[0].pin)].data()
+            float* buffer = shareOutput     ? sources[0].processor->slot->buffer(sources[0].pin).data()
                             : shareExternal ? externals_[static_cast<size_t>(externals[0])].data()
-                                            : p.buffers[static_cast<size_t>(pin.index)].data();
-            const int32_t code = p.plugin->attachBuffer(pin.index, buffer);
+                                            : p.slot->buffer(pin.index).data();
+            const int32_t code = p.slot->attach(pin.index, buffer);
             if (code != abi::kOk)
                 throw HostError(patch_.file.string() + ": instance \"" + p.description->name + "\": audio pin \"" +
                                 pin.name + "\" is not a pin of the processor (attachBuffer result " +
                                 std::to_string(code) + ")");
             (share ? p.sharedInputs : p.audioInputs).push_back(pin.index);
-            p.attached[static_cast<size_t>(pin.index)] = buffer;
         }
     }
 }
@@ -410,21 +408,15 @@ inline void Engine::runProcessor(Processor& p, int32_t frames)
     // its outputs hold what the host filled in at its request (settled_outputs.h).
     const bool quiet = p.now.events.empty();
     p.lastFrames = frames;
-    if (p.sleeping && quiet) {
-        p.settled.whileAsleep();
+    if (p.slot->sleeping() && quiet) {
+        p.slot->sleepThrough();
         return;
     }
 
-    p.settled.beforeProcess(frames);
-    p.sleepRequested = false;
-    p.plugin->process(frames, quiet ? nullptr : layOutEvents(p));
-    ++p.calls;
-    p.sleeping = p.sleepRequested;
+    const bool settledChanged = p.slot->call(frames, quiet ? nullptr : layOutEvents(p), position_);
     if (!quiet)
         p.now.clear();
-    if (options_.checkSettledClaims)
-        p.settled.checkClaims(position_, frames);
-    if (p.settled.afterProcess(frames, p.sleepRequested))
+    if (settledChanged)
         announceSettledValues(p);
 }
 
@@ -443,7 +435,7 @@ void Engine::announceSettledValues(Processor& p)
 {
     // An output settled again at another value: the inputs it feeds that hear only settled
     // sources are told again that they have settled, so a sleeping receiver wakes for it.
-    for (const SettledOutputs::Output& o : p.settled.outputs()) {
+    for (const SettledOutputs::Output& o : p.slot->settled().outputs()) {
         if (!o.changed)
             continue;
         for (const Target& t : p.targets[static_cast<size_t>(o.pin)]) {
@@ -487,6 +479,8 @@ void Engine::run(int32_t frames) noexcept
         if (position_ == 0)
             queueInputStreaming();
         takePanelValues();
+        if (valuesTaken_)
+            valuesTaken_(valuesTakenContext_);
         for (auto& p : processors_) {
             running_.store(p->instance, std::memory_order_relaxed);
             runProcessor(*p, frames);
@@ -511,7 +505,7 @@ void Engine::sumAudioInputs(Processor& p, int32_t frames)
     // Audio inputs: the sum of their sources. Outputs of processors that run later in the order
     // still hold the previous block.
     for (int32_t pin : p.audioInputs) {
-        float* in = p.buffers[static_cast<size_t>(pin)].data();
+        float* in = p.slot->buffer(pin).data();
         bool first = true;
         const auto take = [&](const float* from, int32_t count) {
             if (first) {
@@ -525,7 +519,7 @@ void Engine::sumAudioInputs(Processor& p, int32_t frames)
         };
         for (const Processor::AudioSource& source : p.audioSources[static_cast<size_t>(pin)]) {
             const Processor& s = *source.processor;
-            take(s.buffers[static_cast<size_t>(source.pin)].data(), s.slot < p.slot ? frames : std::min(frames, s.lastFrames));
+            take(s.slot->buffer(source.pin).data(), s.order < p.order ? frames : std::min(frames, s.lastFrames));
         }
         for (int32_t external : p.externalSources[static_cast<size_t>(pin)])
             take(externals_[static_cast<size_t>(external)].data(), frames);
@@ -540,10 +534,11 @@ const abi::BlockEvent* Engine::layOutEvents(Processor& p)
     std::sort(p.now.events.begin(), p.now.events.end(), [](const Pending& a, const Pending& b) {
         return a.time != b.time ? a.time < b.time : a.sequence < b.sequence;
     });
-    p.records.resize(p.now.events.size());
+    std::vector<abi::BlockEvent>& records = p.slot->records();
+    records.resize(p.now.events.size());
     for (size_t i = 0; i < p.now.events.size(); ++i) {
         const Pending& e = p.now.events[i];
-        layOutEvent(p.records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
+        layOutEvent(records[i], e.time, e.kind, e.pin, p.now.bytes.data() + e.offset, e.size);
         if (e.kind == abi::kEventPinValue) {
             Processor::HeldValue& held = p.held[static_cast<size_t>(e.pin)];
             held.size = e.size <= kMaxCrossingValueBytes ? e.size : -1;
@@ -552,9 +547,9 @@ const abi::BlockEvent* Engine::layOutEvents(Processor& p)
             if (watch_)
                 watchValue(PinRef{}, PinRef{p.instance, e.pin}, p.now.bytes.data() + e.offset, e.size);
         }
-        p.records[i].next = i + 1 < p.now.events.size() ? &p.records[i + 1] : nullptr;
+        records[i].next = i + 1 < p.now.events.size() ? &records[i + 1] : nullptr;
     }
-    return p.records.data();
+    return records.data();
 }
 
 void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size, const void* data)
@@ -568,12 +563,23 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
     const LogKind kind = midi ? LogKind::Midi : LogKind::Value;
     const PinRef from{p.instance, pin};
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const auto& targets = p.targets[static_cast<size_t>(pin)];
+    auto& targets = p.targets[static_cast<size_t>(pin)];
     if (targets.empty() && log_)
         log_->add(position_ + at, kind, from, PinRef{}, bytes, size);
     if (watch_ && !midi)
         watchValue(from, PinRef{}, bytes, size);
-    for (const Target& t : targets) {
+    for (Target& t : targets) {
+        // A cycle of connections may multiply what it carries block by block: a connection
+        // carries at most kMessagesPerConnection a block, and counts the rest.
+        if (t.block != position_) {
+            t.block = position_;
+            t.carried = 0;
+        }
+        if (t.carried == kMessagesPerConnection) {
+            ++t.dropped;
+            continue;
+        }
+        ++t.carried;
         if (log_)
             log_->add(position_ + at, kind, from, t.to, bytes, size);
         if (t.panel) {
@@ -603,12 +609,23 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
     }
 }
 
+std::vector<Engine::Dropped> Engine::droppedMessages() const
+{
+    std::vector<Dropped> dropped;
+    for (const auto& p : processors_)
+        for (size_t pin = 0; pin < p->targets.size(); ++pin)
+            for (const Target& t : p->targets[pin])
+                if (t.dropped > 0)
+                    dropped.push_back({PinRef{p->instance, static_cast<int32_t>(pin)}, t.to, t.dropped});
+    return dropped;
+}
+
 void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool streaming)
 {
     if (pin < 0 || pin >= static_cast<int32_t>(p.targets.size()) || p.description->pin(pin).type != PinType::Audio)
         return;
+    // The slot has taken the declaration for the settled outputs already.
     const int32_t at = std::clamp(offset, 0, std::max(frames_ - 1, 0));
-    p.settled.declared(pin, at, streaming);
     const PinRef from{p.instance, pin};
     uint8_t& was = p.outputStreaming[static_cast<size_t>(pin)];
     const bool changed = (was != 0) != streaming;
@@ -642,10 +659,10 @@ void Engine::routeStreaming(Processor& p, int32_t offset, int32_t pin, bool stre
 std::span<const float> Engine::output(PinRef from) const
 {
     const Processor* p = processorOf(from.instance);
-    if (!p || from.pin < 0 || from.pin >= static_cast<int32_t>(p->buffers.size()) ||
-        p->buffers[static_cast<size_t>(from.pin)].empty())
+    if (!p || from.pin < 0 || from.pin >= static_cast<int32_t>(p->slot->pinCount()) ||
+        std::as_const(*p->slot).buffer(from.pin).empty())
         throw HostError(patch_.pinName(from) + " is not a processor's audio pin");
-    return std::span<const float>(p->buffers[static_cast<size_t>(from.pin)]).first(static_cast<size_t>(p->lastFrames));
+    return std::as_const(*p->slot).buffer(from.pin).first(static_cast<size_t>(p->lastFrames));
 }
 
 void Engine::watchValue(PinRef from, PinRef to, const uint8_t* data, int32_t size)
@@ -664,14 +681,14 @@ void Engine::watchValue(PinRef from, PinRef to, const uint8_t* data, int32_t siz
 int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
-    return p ? p->calls : 0;
+    return p ? p->slot->calls() : 0;
 }
 
 std::vector<std::string> Engine::brokenSettledClaims() const
 {
     std::vector<std::string> lines;
     for (const auto& p : processors_)
-        for (const SettledOutputs::BrokenClaim& c : p->settled.brokenClaims()) {
+        for (const SettledOutputs::BrokenClaim& c : p->slot->settled().brokenClaims()) {
             char text[160];
             std::snprintf(text, sizeof text, ": declared settled at sample %lld, then wrote %.6g at %lld; the host holds %.6g while the processor sleeps",
                           static_cast<long long>(c.declaredAt), static_cast<double>(c.wrote),
@@ -684,17 +701,14 @@ std::vector<std::string> Engine::brokenSettledClaims() const
 int64_t Engine::sleepRequests(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
-    return p ? p->sleepRequests : 0;
+    return p ? p->slot->sleepRequests() : 0;
 }
 
 // Replacing a module's processors while running.
 
 struct Engine::ProcessorSet::Entry {
-    int32_t slot = 0;
-    // Destroyed from the last: the processor before its host objects.
-    std::unique_ptr<AudioHost> host;
-    std::unique_ptr<Sink> sink;
-    Ref<abi::IMpPlugin2> plugin;
+    int32_t order = 0;
+    ProcessorSlot::Opened processor;
 };
 
 Engine::ProcessorSet::~ProcessorSet() = default;
@@ -709,24 +723,18 @@ std::unique_ptr<Engine::ProcessorSet> Engine::prepareReplacement(int32_t module,
         if (inst.module != module)
             continue;
         auto e = std::make_unique<ProcessorSet::Entry>();
-        e->slot = p.slot;
-        e->host = std::make_unique<AudioHost>();
-        e->host->setSampleRate(options_.sampleRate);
-        e->host->setMaxBlockSize(options_.maxBlockSize);
-        e->host->setSleepCountdown(options_.sleepCountdown < 0 ? options_.maxBlockSize : options_.sleepCountdown);
-        e->sink = std::make_unique<Sink>(*this, p);
+        e->order = p.order;
         try {
-            e->plugin = openProcessor(library, widen(inst.plugin->identifier), *e->host);
+            e->processor = p.slot->open(library, widen(inst.plugin->identifier));
         } catch (const std::exception& ex) {
             throw HostError("instance \"" + inst.name + "\": " + ex.what());
         }
-        e->host->setSink(e->sink.get());
         AllocationCounter::watchModule(library.nativeHandle());
         // The running processor's buffers: the new one reads and writes where it did.
         for (const PinDescription& pin : inst.plugin->pins) {
             if (pin.type != PinType::Audio)
                 continue;
-            const int32_t code = e->plugin->attachBuffer(pin.index, p.attached[static_cast<size_t>(pin.index)]);
+            const int32_t code = e->processor.plugin->attachBuffer(pin.index, p.slot->attached(pin.index));
             if (code != abi::kOk)
                 throw HostError("instance \"" + inst.name + "\": audio pin \"" + pin.name +
                                 "\" is not a pin of the processor (attachBuffer result " + std::to_string(code) + ")");
@@ -762,12 +770,8 @@ void Engine::adoptReplacement()
     if (log_)
         log_->add(position_, LogKind::Reload, PinRef{kFromReload, set->module_}, PinRef{}, nullptr, 0);
     for (auto& e : set->entries_) {
-        Processor& p = *processors_[static_cast<size_t>(e->slot)];
-        std::swap(p.host, e->host);
-        std::swap(p.sink, e->sink);
-        std::swap(p.plugin, e->plugin);
-        p.sleeping = false;
-        p.sleepRequested = false;
+        Processor& p = *processors_[static_cast<size_t>(e->order)];
+        p.slot->adopt(e->processor);
         queueFirstEvents(p);
     }
     replacedAt_ = position_;

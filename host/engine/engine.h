@@ -129,6 +129,26 @@ public:
     int64_t lostValues() const { return lostValues_; }
     // Events refused because a processor's list for the block was full (fixedCapacity).
     int64_t lostEvents() const { return lostEvents_; }
+    // Before the first block: `call(context)` on the processing thread in every run(), once the
+    // block's incoming values are queued and logged and before any processor runs (it must not
+    // allocate, lock or throw). A live run hands its log on there, so that a value a processor
+    // crashes or stalls on is in the log already.
+    void onValuesTaken(void (*call)(void* context) noexcept, void* context)
+    {
+        valuesTaken_ = call;
+        valuesTakenContext_ = context;
+    }
+    // The MIDI messages and values one connection carries in one block, at most: a cycle of
+    // connections (a MIDI thru feeding itself through others) would otherwise double what it
+    // carries every block. The rest is dropped, not logged, and counted per connection.
+    static constexpr int32_t kMessagesPerConnection = 4096;
+    struct Dropped {
+        PinRef from;
+        PinRef to;
+        int64_t count = 0;
+    };
+    // The connections that dropped messages past kMessagesPerConnection, and how many.
+    std::vector<Dropped> droppedMessages() const;
     // The processor instance whose process call runs now, or -1: any thread may read it (a
     // watchdog, a crash report).
     int32_t runningInstance() const noexcept { return running_.load(std::memory_order_relaxed); }
@@ -208,6 +228,8 @@ private:
     int64_t lostValues_ = 0;
     int64_t lostEvents_ = 0;
     std::atomic<int32_t> running_{-1};
+    void (*valuesTaken_)(void*) noexcept = nullptr;
+    void* valuesTakenContext_ = nullptr;
     bool sentBack_ = false;  // some processor's `next` list holds events
     CrossingValue scratch_;
     // Replacement: the set on offer, the set handed back (each slot empty or one set).

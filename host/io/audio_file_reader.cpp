@@ -49,6 +49,16 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& file)
     info_.sampleRate = info.samplerate;
     info_.channels = info.channels;
     info_.frames = info.frames < 0 ? 0 : info.frames;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: info_.bits = 8; break;
+    case SF_FORMAT_PCM_16: info_.bits = 16; break;
+    case SF_FORMAT_PCM_24: info_.bits = 24; break;
+    case SF_FORMAT_PCM_32: info_.bits = 32; break;
+    case SF_FORMAT_FLOAT: info_.bits = 32; info_.floating = true; break;
+    case SF_FORMAT_DOUBLE: info_.bits = 64; info_.floating = true; break;
+    default: info_.bits = 0; break;
+    }
 }
 
 AudioFileReader::~AudioFileReader()

@@ -13,6 +13,10 @@ struct AudioFileInfo {
     int32_t sampleRate = 0;
     int32_t channels = 0;
     int64_t frames = 0;  // as the header says; the reading stops where the data does
+    // The bits each sample is stored in: 8, 16, 24 or 32 for PCM (FLAC among it), 32 for float,
+    // 64 for double; 0 for a lossy codec (Vorbis, Opus, MP3), which keeps no sample format.
+    int32_t bits = 0;
+    bool floating = false;  // the samples are stored as floats
 };
 
 class AudioFileReader {

@@ -236,6 +236,7 @@ private:
                              pos);
                     e.bytes.push_back(data_[pos++]);
                 }
+                counted(pos);
                 events.push_back({tick, std::move(e)});
                 continue;
             }
@@ -276,6 +277,7 @@ private:
                 }
                 pendingSysex.insert(pendingSysex.end(), packet.begin(), packet.end());
                 if (ends) {
+                    counted(pos);
                     events.push_back({pendingTick, MidiFileEvent{0, track, std::move(pendingSysex)}});
                     pendingSysex.clear();
                 }
@@ -287,9 +289,17 @@ private:
         }
     }
 
+    // One more message, at `at`: a file of more than a patch takes is refused as it is read.
+    void counted(size_t at) const
+    {
+        if (++messages_ > kMaxMidiFileEvents)
+            fail("more than " + std::to_string(kMaxMidiFileEvents) + " messages, the most a patch takes", at);
+    }
+
     std::span<const uint8_t> data_;
     const std::string& name_;
     size_t pos_ = 0;
+    mutable size_t messages_ = 0;
 };
 
 } // namespace

@@ -11,6 +11,10 @@
 
 namespace pmhost::io {
 
+// The messages a file may hold (and a patch, its timed events and files together): each is
+// held while the patch runs, some 200 bytes with the log's share.
+inline constexpr size_t kMaxMidiFileEvents = size_t(1) << 20;
+
 struct MidiFileEvent {
     double seconds = 0;
     int32_t track = 0;

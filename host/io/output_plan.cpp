@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/file_reading.h"
+#include "core/temporary_file.h"
 #include "core/host_error.h"
 
 namespace pmhost::io {
@@ -12,6 +13,8 @@ namespace pmhost::io {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kMaxOutputNameBytes = 255 - kTemporaryNameRoom;
 
 std::string lowerAscii(std::string text)
 {
@@ -31,8 +34,13 @@ bool isDeviceName(std::string_view name)
     for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
         if (stem == device)
             return true;
-    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    if (!stem.starts_with("com") && !stem.starts_with("lpt"))
+        return false;
+    // COM and LPT with a digit, 0 to 9, or a superscript one, two or three (which Windows takes
+    // for the same devices).
+    const std::string_view digit = std::string_view(stem).substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";
 }
 
 // How a file is compared: its identity when it exists, else its resolved absolute path.
@@ -84,11 +92,18 @@ std::string outputNameProblem(std::string_view name)
 {
     if (name.empty())
         return "is empty";
-    if (name.size() > 255)
-        return "is longer than 255 bytes";
-    for (const char c : name) {
+    // The file is written under a temporary name beside it, which must fit the 255 bytes a
+    // file name may have too.
+    if (name.size() > kMaxOutputNameBytes)
+        return "is longer than " + std::to_string(kMaxOutputNameBytes) + " bytes (a file name may have 255, and " +
+               std::to_string(kTemporaryNameRoom) + " are kept for the temporary name it is written under)";
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
+        // C1 controls (U+0080 to U+009F) are 0xC2 then 0x80 to 0x9F in UTF-8.
+        const bool c1 = u == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (u < 0x20 || u == 0x7F || c1)
             return "holds a control character: name a plain file";
         if (c == '/' || c == '\\')
             return "names a folder or a path: an output is a plain file name inside the output folder (no / or \\; "
@@ -104,7 +119,8 @@ std::string outputNameProblem(std::string_view name)
     if (name.back() == '.' || name.back() == ' ')
         return "ends with a dot or a space, which Windows drops (the file would get another name)";
     if (isDeviceName(name))
-        return "is a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9), not a file";
+        return "is a device name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with a superscript "
+               "digit), not a file";
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -11,11 +13,15 @@
 #include <windows.h>
 #endif
 #include <sndfile.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core/host_error.h"
 #include "io/audio_file_reader.h"
 #include "core/replacing_file.h"
 #include "io/audio_file_limits.h"
+#include "io/audio_file_type.h"
 
 namespace pmhost::io {
 
@@ -34,6 +40,20 @@ SNDFILE* openForWriting(const std::filesystem::path& file, SF_INFO& info)
     return sf_wchar_open(file.wstring().c_str(), SFM_WRITE, &info);
 #else
     return sf_open(file.string().c_str(), SFM_WRITE, &info);
+#endif
+}
+
+// The temporary file just made, written through the descriptor it was created with (never
+// reopened by name) where the library can take one.
+SNDFILE* openForWriting(ReplacingFile& temporary, SF_INFO& info)
+{
+#ifdef _WIN32
+    temporary.closeStream();
+    return openForWriting(temporary.temporary(), info);
+#else
+    const int fd = ::dup(::fileno(temporary.stream()));
+    temporary.closeStream();
+    return fd < 0 ? nullptr : sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE); // closes fd whatever happens
 #endif
 }
 
@@ -105,15 +125,35 @@ AudioData readAudioFile(const std::filesystem::path& file)
     return audio;
 }
 
+int32_t sampleFormatBits(SampleFormat format)
+{
+    return format == SampleFormat::Pcm16 ? 16 : format == SampleFormat::Pcm24 ? 24 : 32;
+}
+
 int64_t WavWriter::maxFrames(int32_t channels, SampleFormat format)
 {
     return kMaxWavDataBytes / (int64_t(std::max(channels, 1)) * bytesPerSample(format));
 }
 
-WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int32_t channels, SampleFormat format,
-                     WriteMode mode)
-    : file_(file), channels_(channels), format_(format), mode_(mode), dither_(kDitherSeed)
+int64_t WavWriter::maxFrames(const std::filesystem::path& file, int32_t channels, SampleFormat format)
 {
+    const std::optional<FileType> type = fileTypeForName(file);
+    if (type && !sizeLimited(*type))
+        return std::numeric_limits<int64_t>::max();
+    return maxFrames(channels, format);
+}
+
+WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int32_t channels, SampleFormat format,
+                     WriteMode mode, bool dither)
+    : file_(file), channels_(channels), format_(format), mode_(mode), dither_(dither), ditherState_(kDitherSeed)
+{
+    if (const std::string problem = writeProblem(file, format); !problem.empty())
+        fail(problem);
+    const FileType type = *fileTypeForName(file);
+    // The lossy codecs take floats and keep none of the sample formats.
+    if (!keepsSampleFormat(type))
+        format_ = SampleFormat::Float32;
+    maxFrames_ = maxFrames(file, channels, format_);
     if (channels < 1 || channels > kMaxFileChannels)
         fail("cannot write " + std::to_string(channels) + " channels (1 to " + std::to_string(kMaxFileChannels) + ")");
     if (sampleRate < 1 || sampleRate > kMaxFileSampleRate)
@@ -121,19 +161,28 @@ WavWriter::WavWriter(const std::filesystem::path& file, int32_t sampleRate, int3
              std::to_string(kMaxFileSampleRate) + ")");
     try {
         buffer_.resize(size_t(kBufferFrames) * size_t(channels));
-        if (format != SampleFormat::Float32)
+        if (format_ != SampleFormat::Float32)
             pcm_.resize(buffer_.size());
     } catch (const std::bad_alloc&) {
         fail("out of memory for the write buffer of " + std::to_string(kBufferFrames) + " frames");
     }
-    written_ = mode == WriteMode::Whole ? temporaryNameFor(file) : file;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | (format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
-                                   : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
-                                                                   : SF_FORMAT_FLOAT);
-    SNDFILE* handle = openForWriting(written_, info);
+    info.format = sndfileFormat(type, format_);
+    SNDFILE* handle = nullptr;
+    if (mode == WriteMode::Whole) {
+        try {
+            replacing_ = std::make_unique<ReplacingFile>(file);
+        } catch (const HostError& e) {
+            fail(std::string("cannot write the audio file: ") + e.what());
+        }
+        written_ = replacing_->temporary();
+        handle = openForWriting(*replacing_, info);
+    } else {
+        written_ = file;
+        handle = openForWriting(written_, info);
+    }
     if (!handle)
         fail(std::string("cannot write the audio file: ") + sf_strerror(nullptr));
     // The peak chunk carries the time of writing: without it the same samples give the same bytes.
@@ -155,10 +204,12 @@ WavWriter::~WavWriter()
 }
 
 WavWriter::WavWriter(WavWriter&& other) noexcept
-    : file_(std::move(other.file_)), written_(std::move(other.written_)), handle_(std::exchange(other.handle_, nullptr)),
+    : file_(std::move(other.file_)), written_(std::move(other.written_)), replacing_(std::move(other.replacing_)),
+      handle_(std::exchange(other.handle_, nullptr)),
       channels_(other.channels_), format_(other.format_), mode_(other.mode_), frames_(other.frames_),
       buffer_(std::move(other.buffer_)), pcm_(std::move(other.pcm_)), buffered_(std::exchange(other.buffered_, 0)),
-      dither_(other.dither_)
+      maxFrames_(other.maxFrames_), dither_(other.dither_), ditherState_(other.ditherState_),
+      notANumber_(other.notANumber_)
 {
 }
 
@@ -182,8 +233,8 @@ void WavWriter::write(const float* interleaved, int64_t frames)
         fail("cannot write to an audio file that is closed");
     if (frames < 0)
         fail("cannot write " + std::to_string(frames) + " frames");
-    if (frames > maxFrames(channels_, format_) - frames_)
-        fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
+    if (frames > maxFrames_ - frames_)
+        fail("more than the " + std::to_string(maxFrames_) + " frames a file of this type with " +
              std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     while (frames > 0) {
@@ -208,8 +259,8 @@ void WavWriter::writeChannels(const float* const* channelData, int64_t frames)
         write(channelData[0], frames);
         return;
     }
-    if (frames > maxFrames(channels_, format_) - frames_)
-        fail("more than the " + std::to_string(maxFrames(channels_, format_)) + " frames a WAV file of " +
+    if (frames > maxFrames_ - frames_)
+        fail("more than the " + std::to_string(maxFrames_) + " frames a file of this type with " +
              std::to_string(channels_) + (channels_ == 1 ? " channel of " : " channels of ") + sampleFormatName(format_) + " holds");
     const auto width = static_cast<size_t>(channels_);
     int64_t done = 0;
@@ -238,15 +289,20 @@ void WavWriter::writeBuffer()
     if (format_ == SampleFormat::Float32) {
         written = sf_writef_float(handle, buffer_.data(), buffered_);
     } else {
-        // Dithered and rounded to the format's steps, then handed over as 32-bit integers whose
-        // low bits are zero, which libsndfile shortens without rounding again.
+        // Dithered (or not) and rounded to the format's steps, then handed over as 32-bit
+        // integers whose low bits are zero, which libsndfile shortens without rounding again.
         const bool pcm16 = format_ == SampleFormat::Pcm16;
         const float scale = pcm16 ? 32768.0f : 8388608.0f;
         const int shift = pcm16 ? 16 : 8;
         const size_t count = size_t(buffered_) * size_t(channels_);
         for (size_t i = 0; i < count; ++i) {
-            const float tpdf = uniform(dither_) - uniform(dither_);
-            const float v = std::floor(buffer_[i] * scale + tpdf + 0.5f);
+            const float tpdf = dither_ ? uniform(ditherState_) - uniform(ditherState_) : 0.0f;
+            float sample = buffer_[i];
+            if (std::isnan(sample)) { // no integer stands for it: written as silence, and counted
+                sample = 0.0f;
+                ++notANumber_;
+            }
+            const float v = std::floor(sample * scale + tpdf + 0.5f);
             const float clamped = std::clamp(v, -scale, scale - 1.0f);
             pcm_[i] = static_cast<int32_t>(clamped) * (int32_t(1) << shift);
         }
@@ -288,11 +344,12 @@ void WavWriter::commit()
     if (handle_ || mode_ != WriteMode::Whole || written_ == file_)
         return;
     try {
-        putInPlace(written_, file_);
+        replacing_->commit();
     } catch (...) {
         discard();
         throw;
     }
+    replacing_.reset();
     written_ = file_;
 }
 
@@ -306,10 +363,8 @@ void WavWriter::discard() noexcept
 {
     if (handle_)
         sf_close(static_cast<SNDFILE*>(std::exchange(handle_, nullptr)));
-    if (mode_ == WriteMode::Whole && written_ != file_ && !written_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(written_, ignored);
-    }
+    // The replacing file removes what it has not put in place.
+    replacing_.reset();
     buffered_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,22 @@ struct Report {
 Report report;
 std::atomic<bool> installed{false};
 thread_local bool onAudioThread = false;
+// 1 while the audio thread's handler waits for the main thread, 2 once that has written.
+std::atomic<int> crashHandOver{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void pause1ms() noexcept;
+
+// The audio thread's handler: lets the main thread write what reached it (bounded, should that
+// thread be stuck itself).
+void waitForMainThread() noexcept
+{
+    if (!onAudioThread)
+        return;
+    crashHandOver.store(1);
+    for (int i = 0; i < 500 && crashHandOver.load() != 2; ++i)
+        pause1ms();
+}
 
 // The line for the thread that faulted.
 const std::string& lineForThisThread()
@@ -64,9 +81,24 @@ void CrashReport::markAudioThread() noexcept
     onAudioThread = true;
 }
 
+bool CrashReport::audioThreadCrashed() noexcept
+{
+    return crashHandOver.load() == 1;
+}
+
+void CrashReport::written() noexcept
+{
+    crashHandOver.store(2);
+}
+
 #if defined(_WIN32)
 
 namespace {
+
+void pause1ms() noexcept
+{
+    Sleep(1);
+}
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 void (*previousAbort)(int) = SIG_DFL;
@@ -112,6 +144,7 @@ void reportThisThread(const char* what, DWORD code)
         say(hex, 11);
     }
     say(")\n", 2);
+    waitForMainThread();
     if (TakeHeaders::finishNow())
         say(kTake, sizeof kTake - 1);
 }
@@ -154,6 +187,12 @@ CrashReport::~CrashReport()
 #else
 
 namespace {
+
+void pause1ms() noexcept
+{
+    const timespec wait{0, 1000000};
+    nanosleep(&wait, nullptr);
+}
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
@@ -198,6 +237,7 @@ void onFatalSignal(int number, siginfo_t* info, void*)
         const char* name = signalName(number);
         say(name, std::strlen(name));
         say(")\n", 2);
+        waitForMainThread();
         if (TakeHeaders::finishNow())
             say(kTake, sizeof kTake - 1);
     }

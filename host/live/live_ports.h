@@ -9,20 +9,14 @@
 // Each pin is a processor's, named "instance.pin", and becomes a port of that name. Without
 // `outputs` the outputs the patch records ([[record]]) play.
 //
-// Any thread.
+// The table is read with the rest of the patch, through the same screen and reader, and its
+// faults are reported as the patch's are. Any thread.
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "patch/patch.h"
 
 namespace pmhost {
-
-struct LivePort {
-    PinRef pin;
-    std::string name; // "instance.pin", the port's name
-};
 
 struct LivePorts {
     std::vector<LivePort> outputs;
@@ -30,9 +24,9 @@ struct LivePorts {
     std::vector<LivePort> midi;
 };
 
-// Reads the [live] table of `text`, the TOML of `patch`. PatchError with file:line:column for
-// an unknown key, a pin that is not there or not of the kind the list takes, and for a patch
-// that ends up with no output to play.
-LivePorts readLivePorts(std::string_view text, const Patch& patch);
+// The ports of the patch's [live] table, read with the patch (patch_reader.h); without
+// "outputs", every recorded pin once. PatchError naming the file for a patch that ends up with
+// no output to play.
+LivePorts livePorts(const Patch& patch);
 
 } // namespace pmhost

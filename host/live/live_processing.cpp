@@ -25,11 +25,11 @@ struct LiveProcessing::LogQueue {
     moodycamel::ReaderWriterQueue<LoggedEvent> entries;
 };
 
-LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, AudioDevice& device, Engine& engine,
-                               LiveValueQueue& toPanels, SampleRing* recording, EventLog* log)
+LiveProcessing::LiveProcessing(const PreparedRun& run, const LivePorts& ports, AudioDevice& device, Engine& engine,
+                               LiveValueQueue& toPanels, FrameRing* recording, EventLog* log)
     : device_(device), engine_(engine), toPanels_(toPanels), recording_(recording), log_(log),
-      feeds_(patch, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * device.sampleRate()),
-      messages_(patch), meter_(device.sampleRate())
+      feeds_(run, engine, InputFeeds::Reading::Ahead, INT64_MAX, int64_t(kReadAheadSeconds) * device.sampleRate()),
+      messages_(run), meter_(device.sampleRate())
 {
     for (const LivePort& p : ports.outputs) {
         outputs_.push_back({p.pin, -1});
@@ -42,13 +42,21 @@ LiveProcessing::LiveProcessing(const Patch& patch, const LivePorts& ports, Audio
         midiSources_.push_back(log_ ? log_->addSource(device.midiInputName(static_cast<int>(i))) : PinRef{});
     }
     if (recording_)
-        for (const PinRef& pin : recordedPins(patch))
+        for (const PinRef& pin : recordedPins(*run.patch))
             recordedBuffers_.push_back(engine.outputBuffer(pin));
-    if (log_)
+    if (log_) {
         logQueue_ = std::make_unique<LogQueue>(16384);
+        // The values a block brings are on their way out before a processor can crash or stall
+        // on one of them.
+        engine_.onValuesTaken([](void* self) noexcept { static_cast<LiveProcessing*>(self)->passLog(); }, this);
+    }
 }
 
-LiveProcessing::~LiveProcessing() = default;
+LiveProcessing::~LiveProcessing()
+{
+    if (log_)
+        engine_.onValuesTaken(nullptr, nullptr);
+}
 
 int64_t LiveProcessing::busyNanoseconds() const
 {
@@ -118,7 +126,7 @@ void LiveProcessing::runBlock(uint32_t cycleOffset, int32_t frames) noexcept
     for (size_t i = 0; i < outputs_.size(); ++i)
         std::copy_n(outputSamples_[i], frames, device_.audioOutput(static_cast<int>(i), frames_) + cycleOffset);
     if (recording_)
-        recording_->write(recordedBuffers_.data(), static_cast<uint32_t>(frames));
+        recording_->writeWhole(recordedBuffers_.data(), frames);
     passLog();
     toPanels_.flush();
     position_.store(position + frames, std::memory_order_release);

@@ -24,7 +24,7 @@
 #include "engine/live_value_queue.h"
 #include "live/cycle_meter.h"
 #include "live/live_ports.h"
-#include "live/sample_ring.h"
+#include "session/frame_ring.h"
 #include "session/input_feeds.h"
 #include "session/timed_messages.h"
 
@@ -38,12 +38,12 @@ struct LoggedEvent {
 
 class LiveProcessing final : public AudioProcess {
 public:
-    // The engine runs `patch` at the device's rate and block size (the caller set them in the
-    // patch). `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
+    // The engine runs the patch of `run`, prepared at the device's rate and block size.
+    // `recorded`: the outputs whose samples go to `recording` (null: none); `log`:
     // where the engine's log goes (null: no log); MIDI from the device's ports is logged as
     // coming from the port (EventLog::addSource with its full name, in the order of the ports).
-    LiveProcessing(const Patch& patch, const LivePorts& ports, AudioDevice& device, Engine& engine,
-                   LiveValueQueue& toPanels, SampleRing* recording, EventLog* log);
+    LiveProcessing(const PreparedRun& run, const LivePorts& ports, AudioDevice& device, Engine& engine,
+                   LiveValueQueue& toPanels, FrameRing* recording, EventLog* log);
     ~LiveProcessing() override;
 
     void process(uint32_t frames) noexcept override;
@@ -79,7 +79,7 @@ private:
     AudioDevice& device_;
     Engine& engine_;
     LiveValueQueue& toPanels_;
-    SampleRing* recording_;
+    FrameRing* recording_;
     EventLog* log_;
     InputFeeds feeds_;
     TimedMessages messages_;

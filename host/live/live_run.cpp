@@ -16,10 +16,11 @@
 #include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
+#include "patch/prepared_run.h"
 #include "live/crash_report.h"
 #include "live/live_processing.h"
 #include "live/module_reload.h"
-#include "live/sample_ring.h"
+#include "session/frame_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
 #include "live/take_headers.h"
@@ -38,18 +39,11 @@ constexpr size_t kQueueCapacity = 1024;
 constexpr size_t kLogEntriesPerCycle = 16384;
 constexpr size_t kLogBytesPerCycle = 262144;
 
-// The patch's times were read at its own rate; the run plays at the device's.
-void moveToRate(Patch& patch, const AudioDevice& device)
+// The run plays at the device's rate and block size. A file at another rate plays converted
+// when its input allows it.
+PreparedRun prepareForDevice(const Patch& patch, const AudioDevice& device)
 {
     const uint32_t rate = device.sampleRate();
-    const double scale = static_cast<double>(rate) / patch.settings.sampleRate;
-    for (TimedMessage& m : patch.messages)
-        m.sample = std::llround(static_cast<double>(m.sample) * scale);
-    for (PanelAction& a : patch.actions)
-        a.sample = std::llround(static_cast<double>(a.sample) * scale);
-    patch.settings.sampleRate = static_cast<int32_t>(rate);
-    patch.settings.blockSize = static_cast<int32_t>(device.blockSize());
-    // A file at another rate plays converted when its input allows it.
     for (const AudioFeed& f : patch.audioFeeds) {
         if (!f.file || f.file->sampleRate == static_cast<int32_t>(rate))
             continue;
@@ -62,6 +56,7 @@ void moveToRate(Patch& patch, const AudioDevice& device)
         if (!why.empty())
             throw HostError(rates + " and it cannot be converted: " + why);
     }
+    return prepareRun(patch, static_cast<int32_t>(rate), static_cast<int32_t>(device.blockSize()));
 }
 
 bool hasPanels(const Patch& patch)
@@ -104,7 +99,7 @@ public:
         const size_t pins = recording_.pins().size();
         for (const RecordedOutput& r : patch.outputs)
             headers_.add(folder / r.file);
-        ring_ = std::make_unique<SampleRing>(pins, size_t(rate) * 4);
+        ring_ = std::make_unique<FrameRing>(pins, size_t(rate) * 4);
         logFile_ = folder / "events.jsonl";
         logOut_.open(logFile_, std::ios::binary);
         if (!logOut_)
@@ -115,7 +110,7 @@ public:
             channelData_.push_back(c.data());
     }
 
-    SampleRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
+    FrameRing* ring() { return recording_.pins().empty() ? nullptr : ring_.get(); }
     const std::filesystem::path& folder() const { return folder_; }
     // An outside source of the processing side's log, named the same here (same order).
     void addSource(const std::string& name) { fileLog_.addSource(name); }
@@ -152,6 +147,17 @@ public:
         }
     }
 
+    // What reached the main thread before a crash, on disk: the crash report then finishes the
+    // headers. Nothing may throw out of here.
+    void writeBeforeCrash(LiveProcessing& processing, int64_t limit) noexcept
+    {
+        try {
+            drain(processing, limit);
+            recording_.flush();
+        } catch (...) {
+        }
+    }
+
     std::vector<std::filesystem::path> close()
     {
         std::vector<std::filesystem::path> files = recording_.close();
@@ -170,7 +176,7 @@ private:
     std::filesystem::path folder_;
     Recording recording_;
     TakeHeaders headers_;
-    std::unique_ptr<SampleRing> ring_;
+    std::unique_ptr<FrameRing> ring_;
     EventLog fileLog_;
     std::filesystem::path logFile_;
     std::ofstream logOut_;
@@ -203,7 +209,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     choice.clockRate = static_cast<uint32_t>(patch.settings.sampleRate);
     choice.clockBlock = static_cast<uint32_t>(patch.settings.blockSize);
     const std::unique_ptr<AudioDevice> device = openAudioDevice(choice);
-    moveToRate(patch, *device);
+    const PreparedRun run = prepareForDevice(patch, *device);
     const uint32_t rate = device->sampleRate();
 
     std::unique_ptr<Recorder> recorder;
@@ -243,7 +249,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (recorder)
         for (size_t i = 0; i < device->midiInputCount(); ++i)
             recorder->addSource(device->midiInputName(static_cast<int>(i)));
-    LiveProcessing processing(patch, ports, *device, engine, toPanels, recorder ? recorder->ring() : nullptr,
+    LiveProcessing processing(run, ports, *device, engine, toPanels, recorder ? recorder->ring() : nullptr,
                               audioLog ? &*audioLog : nullptr);
 
     if (windows)
@@ -351,6 +357,15 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (windows)
         windows->onLost([&] { abandonRun(windows->lost() + " at " + reached(), false); });
     for (;;) {
+        // A processor crashed on the audio thread: what it handed over is written, then the
+        // crash report ends the process.
+        if (CrashReport::audioThreadCrashed()) {
+            if (recorder)
+                recorder->writeBeforeCrash(processing, limit);
+            CrashReport::written();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         if (StopRequest::requested()) {
             result.ended = StopRequest::reason();
             break;
@@ -392,8 +407,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         // windows, its scripts are the user's to play now: only the values it sets run.
         // Without, every step runs as it does offline.
         panels.deliverFromProcessors();
-        for (; nextAction < patch.actions.size() && patch.actions[nextAction].sample <= position; ++nextAction) {
-            const PanelAction& a = patch.actions[nextAction];
+        for (; nextAction < run.actions.size() && run.actions[nextAction].sample <= position; ++nextAction) {
+            const PanelAction& a = *run.actions[nextAction].action;
             if (windowed) {
                 if (!a.scripted && a.kind == PanelAction::Kind::SetPin)
                     panels.perform(a);

@@ -81,8 +81,9 @@ struct LiveResult {
 
 // HostError for a device that is not there (a JACK server that is not running, no audio
 // device), a missing display when the patch has panels (and windows are on), an audio file at
-// another rate than the device's, and files that cannot be written. `patch` is set to the
-// device's rate and block size (its timed events keep their times).
+// another rate than the device's, and files that cannot be written. The run prepares the patch's
+// times at the device's rate and block size (prepared_run.h); `patch` is changed only by a
+// reload, which moves it onto copies of its modules (module_reload.h).
 LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& options, std::ostream& out);
 
 } // namespace pmhost

@@ -17,6 +17,11 @@ namespace {
 
 // How long a changed file must stay the same before it is loaded.
 constexpr auto kSettle = std::chrono::milliseconds(250);
+// A file that has stopped changing but does not load or check yet may still be half written (a
+// linker can leave it empty or short for seconds): it is tried again this often, and reported
+// only when it is still refused this long after it last changed.
+constexpr auto kRetry = std::chrono::milliseconds(250);
+constexpr auto kGiveUp = std::chrono::seconds(5);
 
 // Whether `fresh` keeps the pins `running` has, for the patch's instances; else why not.
 std::string pinsDiffer(const PluginDescription& running, const PluginDescription* fresh)
@@ -58,6 +63,7 @@ struct ModuleReload::Watched {
     Stamp seen;                         // the files as last loaded, or as last refused
     Stamp changed;                      // as last looked at, while they change
     Clock::time_point changedAt{};
+    Clock::time_point retryAt{};        // the next try of a file refused while it may be half written
     // A swap under way: the new build and the file it came from.
     std::unique_ptr<ModuleLibrary> incoming;
     std::filesystem::path incomingCopy;
@@ -198,15 +204,25 @@ std::optional<std::string> ModuleReload::poll(Engine& engine, PanelSide& panels,
         if (stamp != w.changed) {
             w.changed = stamp;
             w.changedAt = now;
+            w.retryAt = {};
             continue;
         }
-        // Missing (a build between removing and writing it), unchanged, or still settling.
-        if (!stamp.exists || stamp == w.seen || now - w.changedAt < kSettle)
+        // Missing (a build between removing and writing it), unchanged, still settling, or
+        // refused a moment ago.
+        if (!stamp.exists || stamp == w.seen || now - w.changedAt < kSettle || now < w.retryAt)
             continue;
-        w.seen = stamp;
         std::string refused = start(i, engine);
-        if (refused.empty())
+        if (refused.empty()) {
+            w.seen = stamp;
             return std::nullopt;
+        }
+        if (now - w.changedAt < kGiveUp) {
+            w.retryAt = now + kRetry;
+            continue;
+        }
+        // Still refused long after the build stopped writing it: broken, not unfinished.
+        w.seen = stamp;
+        ++refusals_;
         return refused;
     }
     return std::nullopt;
@@ -237,7 +253,6 @@ std::string ModuleReload::start(size_t index, Engine& engine)
         swapping_ = index;
         return {};
     } catch (const std::exception& e) {
-        ++refusals_;
         std::error_code ec;
         if (!copy.empty()) {
             std::filesystem::remove(copy, ec);

@@ -16,8 +16,11 @@
 // - once the audio thread has let go of the old processors, they are released, the module's
 //   panels are opened again from the new build in the same windows, with every value they
 //   held, and only then is the old library closed.
-// A file that does not load or check, or whose processors cannot be opened, is refused: the
-// old build plays on, and the reason is reported. The next change of the file tries again.
+// A file that does not load or check, or whose processors cannot be opened, may be a build that
+// is not finished (a linker can leave the file empty or short for seconds while its size stays
+// the same): it is tried again every 250 ms, silently, and a change of the file starts the
+// wait over. Only a file still refused 5 s after it last changed is refused for good: the old
+// build plays on, the reason is reported and counted. The next change of the file tries again.
 //
 // Threads: the main (user-interface) thread. Lifetime: built before the engine and the panels
 // of the run and destroyed after them (it holds the libraries they use).
@@ -56,7 +59,7 @@ public:
     std::optional<std::string> poll(Engine& engine, PanelSide& panels,
                                     const std::function<void(int32_t instance)>& repaint);
 
-    // Reloads made, and refused, so far.
+    // Reloads made, and rebuilds refused for good (not those that loaded once finished), so far.
     int reloads() const { return reloads_; }
     int refusals() const { return refusals_; }
     // The folder of the copies.

@@ -11,6 +11,16 @@ std::string Patch::pinName(PinRef pin) const
     return inst.name + "." + inst.pin(pin.pin).name;
 }
 
+int64_t PatchTime::sampleAt(int32_t rate, int32_t patchRate) const
+{
+    if (!inSeconds && rate == patchRate)
+        return sample;
+    // The product is checked before it is rounded.
+    const double at = inSeconds ? seconds * rate
+                                : static_cast<double>(sample) * (static_cast<double>(rate) / patchRate);
+    return at < static_cast<double>(kLastSample) ? std::llround(at) : kLastSample;
+}
+
 int32_t Patch::findInstance(const std::string& name) const
 {
     for (size_t i = 0; i < instances.size(); ++i)

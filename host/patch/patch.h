@@ -4,8 +4,10 @@
 // checked against the modules' pin descriptions, so instances point at their description and
 // pins are indexes. patch_reader.h builds one from a TOML file (format: docs/patches.md).
 //
-// Plain data, built and read on one thread; the engine takes it by const reference and the
-// patch must outlive the engine (it holds the loaded module libraries).
+// Plain data, resolved once and then only read: times stay in the patch's own units, and a run
+// turns them into samples at its own rate (prepared_run.h). Built and read on one thread; the
+// engine takes it by const reference and the patch must outlive the engine (it holds the
+// loaded module libraries).
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,20 @@ namespace pmhost {
 struct SourcePlace {
     int line = 0;
     int column = 0;
+};
+
+// A time as the patch gives it: in seconds ("at", a MIDI file's events) or as a sample at the
+// patch's own rate ("sample").
+struct PatchTime {
+    double seconds = 0;  // when inSeconds
+    int64_t sample = 0;  // otherwise
+    bool inSeconds = false;
+
+    static PatchTime ofSeconds(double s) { return {s, 0, true}; }
+    static PatchTime ofSample(int64_t s) { return {0, s, false}; }
+    // The sample it falls on in a run at `rate` Hz of a patch at `patchRate` Hz, rounded once;
+    // a time past any run stays past it (kLastSample).
+    int64_t sampleAt(int32_t rate, int32_t patchRate) const;
 };
 
 struct PatchSettings {
@@ -58,6 +74,14 @@ struct PatchInstance {
     bool isPanel() const { return kind == PluginKind::Panel; }
     const PinDescription& pin(int32_t index) const { return plugin->pins[static_cast<size_t>(index)]; }
 };
+
+// The latest sample any run reaches: times past it (and input files whose header gives no
+// length) are held at it.
+inline constexpr int64_t kLastSample = int64_t(1) << 62;
+
+// The instances a patch may have: each holds its processor's or panel's state and buffers (some
+// 40 KB), so the limit keeps a patch's memory to a few hundred MB.
+inline constexpr size_t kMaxInstances = 4096;
 
 struct PinRef {
     int32_t instance = -1;
@@ -93,7 +117,7 @@ struct AudioFeed {
 
 // A timed value or MIDI message for a processor's input.
 struct TimedMessage {
-    int64_t sample = 0;
+    PatchTime time;
     PinRef to;
     bool midi = false;  // a MIDI message (kind 103), else a value (kind 100)
     std::vector<uint8_t> bytes;
@@ -103,7 +127,7 @@ struct TimedMessage {
 // One step of a panel script, or a value for a panel pin, at a sample time.
 struct PanelAction {
     enum class Kind { PointerDown, PointerMove, PointerUp, Hover, Leave, SetPin, Snapshot };
-    int64_t sample = 0;
+    PatchTime time;
     int32_t instance = 0;
     Kind kind = Kind::PointerDown;
     int32_t flags = 0;
@@ -120,12 +144,31 @@ struct PanelAction {
     bool scripted = false;
 };
 
-// Audio outputs written to one WAV file, one channel each in the order given (interleaved).
+// Audio outputs written to one audio file (its type by its extension), one channel each in the
+// order given (interleaved).
 struct RecordedOutput {
     std::vector<PinRef> from;
     std::string file;  // relative to the output folder
     io::SampleFormat format = io::SampleFormat::Float32;
+    bool dither = true;  // PCM formats: dithered, else rounded to the nearest step
     SourcePlace place;
+};
+
+// A processor pin a live run connects to the sound server, as the patch's [live] table lists
+// it; the port takes its name.
+struct LivePort {
+    PinRef pin;
+    std::string name;  // "instance.pin", as written
+};
+
+// The [live] table: what `pmhost play` connects to the sound server (docs/patches.md). An
+// offline run has no use for it.
+struct PatchLive {
+    std::vector<LivePort> outputs;  // audio outputs -> output ports
+    std::vector<LivePort> inputs;   // input ports -> audio inputs
+    std::vector<LivePort> midi;     // MIDI input ports -> MIDI inputs
+    // Whether the table lists "outputs"; without, the outputs the patch records play.
+    bool outputsListed = false;
 };
 
 // An input file (audio or MIDI) and how long it lasts at the patch's rate (once converted, for
@@ -146,10 +189,11 @@ struct Patch {
     std::vector<PatchInstance> instances;
     std::vector<PatchConnection> connections;
     std::vector<AudioFeed> audioFeeds;
-    std::vector<TimedMessage> messages;  // by sample; ties in the order written
-    std::vector<PanelAction> actions;    // by sample; ties in the order written
+    std::vector<TimedMessage> messages;  // by time; ties in the order written
+    std::vector<PanelAction> actions;    // by time; ties in the order written
     std::vector<RecordedOutput> outputs;
     std::vector<InputFileLength> inputFiles;
+    PatchLive live;
 
     // "instance.pin", as reports and the event log name it.
     std::string pinName(PinRef pin) const;

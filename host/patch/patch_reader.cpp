@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -56,7 +57,6 @@ const char* typeName(const toml::node& node)
 
 // The longest a run may last, in seconds, and the sample time that stands for "after any run".
 constexpr double kMaxSeconds = 1e9;
-constexpr int64_t kLastSample = int64_t(1) << 62;
 // Channels one recorded file may take.
 constexpr size_t kMaxRecordChannels = 256;
 
@@ -80,8 +80,6 @@ public:
             fail(screened.fault->place, screened.fault->cause);
         }
         const toml::table root = parseToml(screened.text);
-        // [live] says what `pmhost play` connects to the sound server; the live host reads it
-        // (host/live/live_ports.h), an offline run has no use for it.
         checkKeys(root, {"settings", "modules", "instance", "connections", "input", "event", "script", "record", "live"},
                   "the patch");
         if (const toml::node* s = root.get("settings"))
@@ -99,6 +97,7 @@ public:
             for (const toml::node& n : array(*c, "connections"))
                 readConnection(n);
         addDescribedLinks();
+        checkDuplicateConnections();
         checkSources();
         if (const toml::node* i = root.get("input"))
             for (const toml::node& n : array(*i, "input"))
@@ -112,11 +111,19 @@ public:
         if (const toml::node* r = root.get("record"))
             for (const toml::node& n : array(*r, "record"))
                 readRecord(table(n, "a [[record]]"));
+        if (const toml::node* l = root.get("live"))
+            readLive(*l);
 
+        // In order at the patch's own rate; a run at another rate keeps that order where it can
+        // (prepared_run.h).
+        const int32_t rate = patch_.settings.sampleRate;
         std::stable_sort(patch_.messages.begin(), patch_.messages.end(),
-                         [](const TimedMessage& a, const TimedMessage& b) { return a.sample < b.sample; });
-        std::stable_sort(patch_.actions.begin(), patch_.actions.end(),
-                         [](const PanelAction& a, const PanelAction& b) { return a.sample < b.sample; });
+                         [rate](const TimedMessage& a, const TimedMessage& b) {
+                             return a.time.sampleAt(rate, rate) < b.time.sampleAt(rate, rate);
+                         });
+        std::stable_sort(patch_.actions.begin(), patch_.actions.end(), [rate](const PanelAction& a, const PanelAction& b) {
+            return a.time.sampleAt(rate, rate) < b.time.sampleAt(rate, rate);
+        });
         return std::move(patch_);
     }
 
@@ -199,6 +206,71 @@ private:
         return n.as_floating_point()->get();
     }
 
+    struct LiveListRule {
+        std::string_view key;
+        PinDirection direction;
+        PinType type;
+        const char* what;  // "an audio output"
+    };
+
+    // [live]: what `pmhost play` connects to the sound server.
+    void readLive(const toml::node& node)
+    {
+        const toml::table* live = node.as_table();
+        if (!live)
+            fail(node, "[live] must be a table");
+        for (const auto& [key, value] : *live)
+            if (key != "outputs" && key != "inputs" && key != "midi")
+                fail(value, "unknown key \"" + std::string(key.str()) + "\" in [live] (known: outputs, inputs, midi)");
+        patch_.live.outputs = readLiveList(*live, {"outputs", PinDirection::Out, PinType::Audio, "an audio output"});
+        patch_.live.inputs = readLiveList(*live, {"inputs", PinDirection::In, PinType::Audio, "an audio input"});
+        patch_.live.midi = readLiveList(*live, {"midi", PinDirection::In, PinType::Midi, "a MIDI input"});
+        patch_.live.outputsListed = live->get("outputs") != nullptr;
+    }
+
+    std::vector<LivePort> readLiveList(const toml::table& live, const LiveListRule& rule) const
+    {
+        std::vector<LivePort> ports;
+        const toml::node* node = live.get(rule.key);
+        if (!node)
+            return ports;
+        const toml::array* list = node->as_array();
+        if (!list)
+            fail(*node, "\"" + std::string(rule.key) + "\" must be a list of pins such as [\"instance.pin\"]");
+        for (const toml::node& item : *list) {
+            const std::optional<std::string> written = item.value<std::string>();
+            if (!written)
+                fail(item, "\"" + std::string(rule.key) + "\" lists pins as texts such as \"instance.pin\"");
+            LivePort port{livePin(item, *written, rule), *written};
+            for (const LivePort& earlier : ports)
+                if (earlier.pin == port.pin)
+                    fail(item, "\"" + *written + "\" is listed twice in \"" + std::string(rule.key) + "\"");
+            ports.push_back(std::move(port));
+        }
+        return ports;
+    }
+
+    PinRef livePin(const toml::node& node, const std::string& written, const LiveListRule& rule) const
+    {
+        const size_t dot = written.find('.');
+        if (dot == std::string::npos)
+            fail(node, "\"" + written + "\": name a pin as \"instance.pin\"");
+        const std::string instanceName = written.substr(0, dot);
+        const std::string pinName = written.substr(dot + 1);
+        const int32_t instance = patch_.findInstance(instanceName);
+        if (instance < 0)
+            fail(node, "\"" + written + "\": unknown instance \"" + instanceName + "\"");
+        const PatchInstance& inst = patch_.instances[static_cast<size_t>(instance)];
+        if (inst.isPanel())
+            fail(node, "\"" + written + "\": \"" + instanceName + "\" is a panel; live ports belong to processors");
+        const PinDescription* pin = inst.plugin->findPin(pinName);
+        if (!pin)
+            fail(node, "\"" + written + "\": \"" + instanceName + "\" has no pin \"" + pinName + "\"");
+        if (pin->direction != rule.direction || pin->type != rule.type)
+            fail(node, "\"" + written + "\" is not " + rule.what + ", which \"" + std::string(rule.key) + "\" lists");
+        return {instance, pin->index};
+    }
+
     void readSettings(const toml::table& t)
     {
         checkKeys(t, {"rate", "block", "seconds", "tail"}, "[settings]");
@@ -241,6 +313,8 @@ private:
     void readInstance(const toml::table& t)
     {
         checkKeys(t, {"name", "module", "kind", "class", "size", "link"}, "an [[instance]]");
+        if (patch_.instances.size() == kMaxInstances)
+            fail(t, "more than " + std::to_string(kMaxInstances) + " instances, the most a patch may have");
         PatchInstance inst;
         inst.place = placeOf(t);
         const toml::node& nameNode = required(t, "name", "an [[instance]]");
@@ -453,6 +527,24 @@ private:
                            [&](const PatchConnection& c) { return c.to == pin; });
     }
 
+    // A connection made twice would carry its signal twice (an audio input sums its sources).
+    void checkDuplicateConnections() const
+    {
+        std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, size_t> seen;
+        for (size_t i = 0; i < patch_.connections.size(); ++i) {
+            const PatchConnection& c = patch_.connections[i];
+            const auto [at, added] = seen.emplace(std::tuple{c.from.instance, c.from.pin, c.to.instance, c.to.pin}, i);
+            if (added)
+                continue;
+            const PatchConnection& first = patch_.connections[at->second];
+            const std::string firstText = first.written ? "on line " + std::to_string(first.place.line) + ", column " +
+                                                              std::to_string(first.place.column)
+                                                        : std::string("as a described link");
+            fail(c.place, patch_.pinName(c.from) + " -> " + patch_.pinName(c.to) + " is connected twice, " + firstText +
+                              " and here: each connection is made once");
+        }
+    }
+
     // Audio inputs sum their sources and MIDI inputs merge them; a value takes one source.
     void checkSources() const
     {
@@ -475,20 +567,20 @@ private:
         }
     }
 
-    int64_t sampleTime(const toml::table& t, const std::string& what) const
+    PatchTime timeOf(const toml::table& t, const std::string& what) const
     {
         const toml::node* at = t.get("at");
         const toml::node* sample = t.get("sample");
         if (at && sample)
             fail(*sample, what + " has both \"at\" (seconds) and \"sample\": give one");
         if (sample)
-            return whole(*sample, "sample", 0, std::numeric_limits<int64_t>::max() / 2);
+            return PatchTime::ofSample(whole(*sample, "sample", 0, std::numeric_limits<int64_t>::max() / 2));
         if (!at)
             fail(t, what + " needs a time: \"at\" in seconds or \"sample\"");
         const double seconds = number(*at, "at");
         if (seconds < 0 || seconds > 86400)
             fail(*at, "\"at\" must lie from 0 to 86400 seconds");
-        return std::llround(seconds * patch_.settings.sampleRate);
+        return PatchTime::ofSeconds(seconds);
     }
 
     void readInput(const toml::table& t)
@@ -514,14 +606,17 @@ private:
             } catch (const std::exception& e) {
                 fail(*m, e.what());
             }
+            if (midi.events.size() + patch_.messages.size() > io::kMaxMidiFileEvents)
+                fail(*m, path.string() + ": its " + std::to_string(midi.events.size()) + " messages and the " +
+                             std::to_string(patch_.messages.size()) + " before it are more than the " +
+                             std::to_string(io::kMaxMidiFileEvents) + " a patch takes");
             int64_t end = 0;
             try {
                 for (const io::MidiFileEvent& e : midi.events) {
-                    // A time past any run stays past it: the product is checked before it is rounded.
-                    const double at = e.seconds * patch_.settings.sampleRate;
-                    const int64_t sample = at < double(kLastSample) ? std::llround(at) : kLastSample;
-                    end = std::max(end, sample + 1);
-                    patch_.messages.push_back({sample, to, true, e.bytes, placeOf(*m)});
+                    const PatchTime time = PatchTime::ofSeconds(e.seconds);
+                    const int32_t rate = patch_.settings.sampleRate;
+                    end = std::max(end, time.sampleAt(rate, rate) + 1);
+                    patch_.messages.push_back({time, to, true, e.bytes, placeOf(*m)});
                 }
             } catch (const std::bad_alloc&) {
                 fail(*m, path.string() + ": out of memory holding the " + std::to_string(midi.events.size()) +
@@ -583,7 +678,7 @@ private:
     void readEvent(const toml::table& t)
     {
         checkKeys(t, {"at", "sample", "to", "value", "midi"}, "an [[event]]");
-        const int64_t sample = sampleTime(t, "an [[event]]");
+        const PatchTime time = timeOf(t, "an [[event]]");
         const toml::node& toNode = required(t, "to", "an [[event]]");
         const PinRef to = pinRef(text(toNode, "to"), toNode);
         const PatchInstance& inst = patch_.instances[static_cast<size_t>(to.instance)];
@@ -603,13 +698,14 @@ private:
             } catch (const std::exception& e) {
                 fail(*midi, e.what());
             }
-            patch_.messages.push_back({sample, to, true, std::move(bytes), placeOf(t)});
+            checkMessageRoom(t);
+            patch_.messages.push_back({time, to, true, std::move(bytes), placeOf(t)});
             return;
         }
         std::vector<uint8_t> bytes = valueFor(pin, *value);
         if (inst.isPanel()) {
             PanelAction a;
-            a.sample = sample;
+            a.time = time;
             a.instance = to.instance;
             a.kind = PanelAction::Kind::SetPin;
             a.pin = to.pin;
@@ -617,8 +713,16 @@ private:
             a.place = placeOf(t);
             patch_.actions.push_back(std::move(a));
         } else {
-            patch_.messages.push_back({sample, to, false, std::move(bytes), placeOf(t)});
+            checkMessageRoom(t);
+            patch_.messages.push_back({time, to, false, std::move(bytes), placeOf(t)});
         }
+    }
+
+    void checkMessageRoom(const toml::table& t) const
+    {
+        if (patch_.messages.size() >= io::kMaxMidiFileEvents)
+            fail(t, "more than " + std::to_string(io::kMaxMidiFileEvents) +
+                        " timed values and MIDI messages (events and MIDI files together), the most a patch takes");
     }
 
     std::vector<uint8_t> valueFor(const PinDescription& pin, const toml::node& n) const
@@ -661,7 +765,7 @@ private:
         PanelAction a;
         a.scripted = true;
         a.place = placeOf(t);
-        a.sample = sampleTime(t, "a [[script]] step");
+        a.time = timeOf(t, "a [[script]] step");
         const toml::node& panelNode = required(t, "panel", "a [[script]] step");
         const std::string panelName = text(panelNode, "panel");
         a.instance = patch_.findInstance(panelName);
@@ -727,7 +831,7 @@ private:
 
     void readRecord(const toml::table& t)
     {
-        checkKeys(t, {"from", "file", "format"}, "a [[record]]");
+        checkKeys(t, {"from", "file", "format", "dither"}, "a [[record]]");
         RecordedOutput r;
         r.place = placeOf(t);
         const toml::node& fromNode = required(t, "from", "a [[record]]");
@@ -753,6 +857,11 @@ private:
             const std::string format = text(*f, "format");
             if (!io::parseSampleFormat(format, r.format))
                 fail(*f, "unknown format \"" + format + "\" (known: float32, pcm16, pcm24)");
+        }
+        if (const toml::node* d = t.get("dither")) {
+            if (!d->is_boolean())
+                fail(*d, std::string("\"dither\" is true or false, not ") + typeName(*d));
+            r.dither = d->as_boolean()->get();
         }
         const toml::node& fileNode = required(t, "file", "a [[record]]");
         r.file = text(fileNode, "file");

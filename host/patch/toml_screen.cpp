@@ -8,6 +8,10 @@ namespace pmhost {
 
 namespace {
 
+// Far more than any patch needs, and far less than the parser's recursion (and what walks its
+// tree) can take on any stack, a sanitizer's included.
+constexpr size_t kMaxDepth = 64;
+
 bool isBareKeyCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -146,6 +150,7 @@ public:
             if (c == '\n') {
                 if (open.empty()) {
                     lineStart = key = true;
+                    keyParts_ = 0;
                     statement_ = i + 1;
                 }
                 ++i;
@@ -163,29 +168,49 @@ public:
             const bool wasItemDue = itemDue;
             itemDue = false;
             if (c == '"' || c == '\'') {
+                if (key)
+                    keyPart(i, false);
                 i = afterString(i);
             } else if (c == '[' && open.empty() && lineStart) {
+                header_ = true;
+                keyParts_ = 0;
                 i = headerName(i);
             } else if (c == '[' || c == '{') {
+                // A value that holds others: an array's items lie one level below it, an
+                // inline table's keys as many levels below as they have parts.
+                const size_t depth = open.empty() || open.back() == '{' ? valueDepth_ : depths_.back() + 1;
+                if (depth > kMaxDepth)
+                    failDepth(i);
                 open += c;
+                depths_.push_back(depth);
                 key = c == '{';
+                keyParts_ = 0;
                 itemDue = c == '[';
                 ++i;
             } else if (c == ']' || c == '}') {
                 if (c == '}' && wasItemDue)
                     fail(i, "'}' where this array needs a value or ']'");
-                if (!open.empty())
+                if (!open.empty()) {
                     open.pop_back();
+                    depths_.pop_back();
+                } else if (header_) {
+                    header_ = false;
+                    tableDepth_ = keyParts_ + (headerOfArray_ ? 1 : 0);
+                }
                 key = false;
                 ++i;
             } else if (c == ',') {
                 key = !open.empty() && open.back() == '{';
+                keyParts_ = 0;
                 itemDue = !open.empty() && open.back() == '[';
                 ++i;
             } else if (c == '=') {
                 key = false;
+                valueDepth_ = keyDepth();
+                keyParts_ = 0;
                 ++i;
             } else if (key) {
+                keyPart(i, c == '.');
                 i = afterKeyCharacter(i);
             } else {
                 i = afterValueWord(i, wasItemDue);
@@ -203,14 +228,35 @@ private:
         fault_ = TomlScreenFault{placeOf(text_, start_, at), cause, rewritten(statement_)};
     }
 
+    void failDepth(size_t at)
+    {
+        fail(at, "this key or value lies more than " + std::to_string(kMaxDepth) +
+                     " levels deep (tables, dotted keys, arrays and inline tables together): a patch needs a few");
+    }
+
+    // The levels a key being read reaches: those of the table or inline table it is in, and one
+    // for each of its parts.
+    size_t keyDepth() const { return (depths_.empty() ? (header_ ? (headerOfArray_ ? 1 : 0) : tableDepth_) : depths_.back()) + keyParts_; }
+
+    // A character of a key at `at`: the first starts its first part, a dot (`dot`) another.
+    void keyPart(size_t at, bool dot)
+    {
+        if (keyParts_ == 0 || dot)
+            ++keyParts_;
+        if (keyDepth() > kMaxDepth)
+            failDepth(at);
+    }
+
     // Past "[" or "[[" and the spaces after it, where the parser reads the header's name. Spaces
     // between the two brackets of "[ [" it reports itself.
     size_t headerName(size_t open)
     {
         size_t i = afterSpaces(open + 1);
+        headerOfArray_ = false;
         if (i < text_.size() && text_[i] == '[') {
             if (i != open + 1)
                 return i;
+            headerOfArray_ = true;
             i = afterSpaces(i + 1);
         }
         // "]" is an empty name, which the parser reports.
@@ -376,6 +422,15 @@ private:
 
     std::string_view text_;
     size_t start_ = 0;
+    // How deep the document nests, counted as the parser's tree does (a table per part of a
+    // header or dotted key, a level per array or inline table), which the parser and what reads
+    // its tree walk by recursion.
+    size_t keyParts_ = 0;        // parts of the key being read
+    bool header_ = false;        // that key names a table ("[a.b]")
+    bool headerOfArray_ = false; // of an array of tables ("[[a.b]]")
+    size_t tableDepth_ = 0;      // of the table the last header named
+    size_t valueDepth_ = 0;      // of the value after "="
+    std::vector<size_t> depths_; // of each array and inline table open
     size_t statement_ = 0; // where the statement being read starts: after a line break outside any value
     std::vector<Rewrite> rewrites_;
     std::optional<TomlScreenFault> fault_;

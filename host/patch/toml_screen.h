@@ -13,6 +13,10 @@
 //   string of many lines, no such character belongs: refused. As the first character after a
 //   line-ending backslash, where valid text may well have one, it is handed to the parser
 //   written as its escape (\u00E9 for é) instead, which gives the same string.
+// - A document nested more than 64 levels deep, counting a level for each part of a table
+//   header or dotted key and for each array or inline table: the parser's tree (and the
+//   parser itself, for values) is walked by recursion, and a header such as "[a.a.a...]" of
+//   some hundred thousand parts ends the process on its stack. Refused where it passes 64.
 
 #include <optional>
 #include <string>

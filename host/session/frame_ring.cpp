@@ -5,7 +5,8 @@
 namespace pmhost {
 
 FrameRing::FrameRing(size_t channels, size_t frames)
-    : channels_(channels), capacity_(frames), samples_(channels * frames)
+    : channels_(std::max<size_t>(channels, 1)), capacity_(std::max<size_t>(frames, 1)),
+      samples_(channels_ * capacity_, 0.0f)
 {
 }
 
@@ -27,6 +28,22 @@ size_t FrameRing::write(const float* interleaved, size_t frames) noexcept
     }
     written_.store(at + n, std::memory_order_release);
     return n;
+}
+
+bool FrameRing::writeWhole(const float* const* channelData, size_t frames) noexcept
+{
+    if (space() < frames) {
+        lost_.fetch_add(frames, std::memory_order_relaxed);
+        return false;
+    }
+    const uint64_t at = written_.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < frames; ++i) {
+        float* frame = samples_.data() + static_cast<size_t>((at + i) % capacity_) * channels_;
+        for (size_t c = 0; c < channels_; ++c)
+            frame[c] = channelData[c][i];
+    }
+    written_.store(at + frames, std::memory_order_release);
+    return true;
 }
 
 size_t FrameRing::read(float* interleaved, size_t frames) noexcept

@@ -17,6 +17,8 @@ struct InputFeeds::Stream {
     size_t channels = 1;
     int64_t remaining = 0;  // frames the run may still take from the file
     bool ended = false;     // the reader reached the end, or the run's
+    bool dataEnded = false; // the reader reached the end of the data
+    int64_t delivered = 0;  // frames of data handed to the run (at its rate)
     std::vector<float> block;   // this block's frames, interleaved
     // Frames read and not yet used (Direct), or on their way into the ring (Ahead).
     std::vector<float> buffer;
@@ -45,22 +47,25 @@ struct InputFeeds::Stream {
         const int64_t want = std::min(frames, remaining);
         const int64_t got = converter ? converter->read(reader, out, want) : reader.read(out, want);
         remaining -= got;
+        if (got == 0)
+            dataEnded = true;
         if (got == 0 || remaining == 0)
             ended = true;
         return got;
     }
 };
 
-InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
+InputFeeds::InputFeeds(const PreparedRun& run, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
     : engine_(engine), reading_(reading)
 {
+    const Patch& patch = *run.patch;
     const auto block = static_cast<size_t>(engine.maxBlockSize());
     for (const AudioFeed& f : patch.audioFeeds) {
         Feed feed;
         feed.index = engine.addExternalInput(f.to, f.streaming());
         feed.channel = f.channel;
         if (f.signal) {
-            feed.generator.emplace(*f.signal, patch.settings.sampleRate);
+            feed.generator.emplace(*f.signal, run.sampleRate);
         } else {
             const auto same = std::find_if(streams_.begin(), streams_.end(),
                                            [&](const auto& s) { return s->info == f.file.get(); });
@@ -68,8 +73,8 @@ InputFeeds::InputFeeds(const Patch& patch, Engine& engine, Reading reading, int6
                 feed.stream = same->get();
             } else {
                 auto s = std::make_unique<Stream>(*f.file);
-                if (s->reader.info().sampleRate != patch.settings.sampleRate)
-                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), patch.settings.sampleRate);
+                if (s->reader.info().sampleRate != run.sampleRate)
+                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), run.sampleRate);
                 s->channels = static_cast<size_t>(s->reader.info().channels);
                 s->remaining = std::max<int64_t>(runFrames, 0);
                 s->ended = s->remaining == 0;
@@ -145,7 +150,21 @@ void InputFeeds::advance(Stream& s, int32_t frames)
             need -= n;
         }
     }
+    s.delivered += frames - need;
     std::fill_n(out, static_cast<size_t>(need) * s.channels, 0.0f);
+}
+
+bool InputFeeds::filesEnded() const
+{
+    return std::all_of(streams_.begin(), streams_.end(), [](const auto& s) { return s->dataEnded; });
+}
+
+std::vector<InputFeeds::FileEnd> InputFeeds::fileEnds() const
+{
+    std::vector<FileEnd> ends;
+    for (const auto& s : streams_)
+        ends.push_back({s->info->file, s->dataEnded, s->delivered});
+    return ends;
 }
 
 void InputFeeds::fill(int32_t frames)

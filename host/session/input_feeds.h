@@ -23,7 +23,7 @@
 #include "engine/engine.h"
 #include "io/audio_file_reader.h"
 #include "io/test_signal.h"
-#include "patch/patch.h"
+#include "patch/prepared_run.h"
 #include "session/frame_ring.h"
 
 namespace pmhost {
@@ -34,10 +34,10 @@ public:
     static constexpr int64_t kReadFrames = 16384;
 
     // Adds an external input to `engine` for each of the patch's audio feeds (in the patch's
-    // order) and opens each file once. `runFrames`: how far the run goes (files are not read
+    // order) and opens each file once; signals and files go at the run's rate. `runFrames`: how far the run goes (files are not read
     // past it); `aheadFrames`: the size of each file's ring (Ahead). HostError naming the file
     // when one cannot be opened or its buffers cannot be had.
-    InputFeeds(const Patch& patch, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames = 0);
+    InputFeeds(const PreparedRun& run, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames = 0);
     ~InputFeeds();
     InputFeeds(const InputFeeds&) = delete;
     InputFeeds& operator=(const InputFeeds&) = delete;
@@ -51,6 +51,14 @@ public:
 
     // Audio files open, one per file.
     size_t files() const { return streams_.size(); }
+    // Direct: every file's data has ended (whatever its header claimed).
+    bool filesEnded() const;
+    struct FileEnd {
+        std::filesystem::path file;
+        bool dataEnded = false; // its data ended within the run
+        int64_t frames = 0;     // of its data the run took (at the run's rate)
+    };
+    std::vector<FileEnd> fileEnds() const;
     uint64_t lateFrames() const { return late_.load(std::memory_order_relaxed); }
 
 private:

@@ -1,6 +1,7 @@
 #include "session/recording.h"
 
 #include "core/host_error.h"
+#include "io/audio_file_type.h"
 
 namespace pmhost {
 
@@ -15,14 +16,17 @@ std::vector<PinRef> recordedPins(const Patch& patch)
 void checkRecordingLength(const Patch& patch, int64_t frames)
 {
     for (const RecordedOutput& r : patch.outputs) {
+        const std::string where = patch.file.string() + ":" + std::to_string(r.place.line) + ": \"" + r.file + "\": ";
+        if (const std::string problem = io::writeProblem(r.file, r.format); !problem.empty())
+            throw HostError(where + problem);
         const auto channels = static_cast<int32_t>(r.from.size());
-        const int64_t most = io::WavWriter::maxFrames(channels, r.format);
+        const int64_t most = io::WavWriter::maxFrames(r.file, channels, r.format);
         if (frames > most)
-            throw HostError(patch.file.string() + ":" + std::to_string(r.place.line) + ": \"" + r.file + "\": " +
-                            std::to_string(frames) + " samples of " + std::to_string(channels) + (channels == 1 ? " channel of " : " channels of ") +
-                            io::sampleFormatName(r.format) + " are more than a WAV file holds (" +
-                            std::to_string(most) + " samples, 4 GiB): shorten the run, record fewer channels "
-                            "to the file or choose a smaller format");
+            throw HostError(where + std::to_string(frames) + " samples of " + std::to_string(channels) +
+                            (channels == 1 ? " channel of " : " channels of ") + io::sampleFormatName(r.format) +
+                            " are more than a WAV or AIFF file holds (" + std::to_string(most) +
+                            " samples, 4 GiB): name the file .rf64 or .w64, shorten the run, record fewer "
+                            "channels to the file or choose a smaller format");
     }
 }
 
@@ -42,7 +46,7 @@ Recording::Recording(const Patch& patch, const std::filesystem::path& folder, in
             throw HostError(file.string() + ": cannot record here: the name is taken by something other than a file");
     }
     for (const RecordedOutput& r : patch.outputs) {
-        writers_.emplace_back(folder / r.file, sampleRate, static_cast<int32_t>(r.from.size()), r.format, mode);
+        writers_.emplace_back(folder / r.file, sampleRate, static_cast<int32_t>(r.from.size()), r.format, mode, r.dither);
         for (const PinRef& pin : r.from) {
             OutputActivity a;
             a.pin = patch.pinName(pin);
@@ -60,6 +64,15 @@ void Recording::write(const float* const* pinSamples, int32_t frames, int64_t po
         for (int32_t c = 0; c < w.channels(); ++c, ++pin)
             activity_[pin].note(pinSamples[pin], frames, position);
     }
+}
+
+std::vector<std::pair<std::filesystem::path, int64_t>> Recording::notANumber() const
+{
+    std::vector<std::pair<std::filesystem::path, int64_t>> files;
+    for (const io::WavWriter& w : writers_)
+        if (w.notANumber() > 0)
+            files.emplace_back(w.file(), w.notANumber());
+    return files;
 }
 
 void Recording::flush()

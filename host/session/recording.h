@@ -46,6 +46,8 @@ public:
     std::vector<std::filesystem::path> close(std::vector<std::filesystem::path>* placed = nullptr);
 
     const std::vector<OutputActivity>& activity() const { return activity_; }
+    // Files of an integer format and the NaN samples written to each as 0 (those with any).
+    std::vector<std::pair<std::filesystem::path, int64_t>> notANumber() const;
 
 private:
     std::filesystem::path folder_;

@@ -8,21 +8,22 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "patch/patch.h"
+#include "patch/prepared_run.h"
 
 namespace pmhost {
 
 class TimedMessages {
 public:
-    explicit TimedMessages(const Patch& patch) : patch_(patch) {}
+    // `run` must outlive this.
+    explicit TimedMessages(const PreparedRun& run) : run_(run) {}
 
     // Queues every message timed before position + frames not queued yet.
     void queueDue(Engine& engine, int64_t position, int32_t frames);
     // Messages not queued yet (after the end of a run that has ended).
-    int64_t remaining() const { return static_cast<int64_t>(patch_.messages.size() - next_); }
+    int64_t remaining() const { return static_cast<int64_t>(run_.messages.size() - next_); }
 
 private:
-    const Patch& patch_;
+    const PreparedRun& run_;
     size_t next_ = 0;
 };
 

@@ -44,14 +44,19 @@ std::string readTail(const std::filesystem::path& file, std::streamoff limit)
 constexpr std::streamoff kErrorTail = 64 * 1024;
 constexpr std::streamoff kReportLimit = 4 * 1024 * 1024;
 
-// A job that ends every process in it when its handle is closed.
-HANDLE jobEndingOnClose()
+// A job that ends every process in it when its handle is closed, each process held to
+// `memoryMiB` of committed memory (0: no limit).
+HANDLE jobEndingOnClose(uint64_t memoryMiB)
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job)
         return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (memoryMiB > 0) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryMiB) << 20;
+    }
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     return job;
 }
@@ -133,7 +138,7 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
     if (!started)
         throw HostError("cannot start " + settings.program.string() + " for a test (error " +
                         std::to_string(GetLastError()) + ")");
-    HANDLE job = jobEndingOnClose();
+    HANDLE job = jobEndingOnClose(settings.memoryLimitMiB);
     if (!job || !AssignProcessToJobObject(job, process.hProcess)) {
         const DWORD error = GetLastError();
         TerminateProcess(process.hProcess, 1);

@@ -1,12 +1,14 @@
 // Tests run in this process (validate --in-process): what a module can do to the process that
 // can be noticed and named. A module that calls exit() or quick_exit() during a test ends the
 // run with exit status 1 and the test's name on the error output (never 0 with no table); a
-// test that closes or replaces descriptor 0, 1 or 2 has it put back and fails. A crash, a
-// hang or _exit() cannot be caught in process: those need the child processes.
+// test that closes or replaces descriptor 0, 1 or 2, or changes the working directory, has it
+// put back and fails. A crash, a hang or _exit() cannot be caught in process: those need the
+// child processes.
 
 #include "validate/test_runner.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -87,9 +89,22 @@ Outcome runInProcessGuarded(const TestCase& testCase, uint64_t seed)
         descriptors[fd].saved = descriptors[fd].open ? pm_dup(fd) : -1;
     }
 
+    // Later tests, and the --json file named relative to it, need the working directory the
+    // run started in.
+    std::error_code ec;
+    const std::filesystem::path directory = std::filesystem::current_path(ec);
+
     g_inTest = true;
     Outcome outcome = runInProcess(testCase, seed);
     g_inTest = false;
+
+    std::string moved;
+    std::error_code nowError;
+    const std::filesystem::path now = std::filesystem::current_path(nowError);
+    if (!ec && (nowError || now != directory)) {
+        std::filesystem::current_path(directory, nowError);
+        moved = "changed the working directory" + (nowError ? std::string() : " to " + now.string()) + " (put back)";
+    }
 
     std::string changed;
     for (int fd = 0; fd < 3; ++fd) {
@@ -108,6 +123,10 @@ Outcome runInProcessGuarded(const TestCase& testCase, uint64_t seed)
         outcome.result = Result::Failed;
         outcome.detail = "the test closed or replaced " + changed + " (put back)" +
                          (outcome.detail.empty() ? "" : "; " + outcome.detail);
+    }
+    if (!moved.empty() && outcome.result != Result::Crashed) {
+        outcome.result = Result::Failed;
+        outcome.detail = "the test " + moved + (outcome.detail.empty() ? "" : "; " + outcome.detail);
     }
     return outcome;
 }

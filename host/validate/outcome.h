@@ -1,6 +1,7 @@
 #pragma once
 // What one validator test found: its result and one line saying why.
 
+#include <cstdint>
 #include <string>
 
 namespace pmhost::validate {
@@ -17,6 +18,10 @@ struct Outcome {
     // Processors: audio time rendered over the time process took (above 1: faster than real
     // time); negative when the test did not measure it.
     double realTimeFactor = -1.0;
+    // What the module wrote to standard output during the test (in a child process: the first
+    // bytes of it) and how many bytes it wrote in all.
+    std::string output{};
+    uint64_t outputBytes = 0;
 };
 
 } // namespace pmhost::validate

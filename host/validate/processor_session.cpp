@@ -82,7 +82,7 @@ void ProcessorSession::remark(const std::string& key, const std::string& detail)
 
 void ProcessorSession::check(int32_t frames)
 {
-    const AudioHost& host = runner_.host();
+    const SentRecords& host = runner_.sent();
     const std::string where = " (block " + std::to_string(runner_.blocksRun() - 1) + " of " + std::to_string(frames) +
                               " samples)";
 

@@ -42,7 +42,7 @@ public:
     double sampleRate() const { return sampleRate_; }
 
     // Sleep requests seen so far.
-    size_t sleepRequests() const { return runner_.host().sleepRequests().size(); }
+    size_t sleepRequests() const { return runner_.sent().sleepRequests().size(); }
     // The step during which the first heap allocation inside process was counted.
     const std::string& firstAllocationStep() const { return firstAllocationStep_; }
 

@@ -82,7 +82,7 @@ void outputsTest(const Subject& subject, TestContext& context)
     context.step("start of processing (kind 104) and the described defaults");
     ProcessorSession session(*library, subject, context);
     session.block(64);
-    const AudioHost& host = session.runner().host();
+    const SentRecords& host = session.runner().sent();
     int announced = 0;
     for (const PinDescription& pin : subject.plugin->pins) {
         if (pin.direction != PinDirection::Out || pin.type == PinType::Midi)

@@ -57,6 +57,9 @@ std::string jsonString(const std::string& s)
 
 } // namespace
 
+// The bytes of a module's standard output the table shows.
+constexpr size_t kOutputShown = 120;
+
 void printTable(const std::vector<CaseResult>& results, bool onlyFailed, std::ostream& out)
 {
     size_t testWidth = 4, classWidth = 5;
@@ -80,6 +83,12 @@ void printTable(const std::vector<CaseResult>& results, bool onlyFailed, std::os
         out << "  " << std::left << std::setw(static_cast<int>(testWidth)) << r.test << "  "
             << std::setw(static_cast<int>(classWidth)) << printable(r.className) << "  " << std::setw(8)
             << resultName(r.outcome.result) << "  " << printable(r.outcome.detail, true) << std::right << "\n";
+        // What the module printed, escaped and cut short: it never reaches the terminal as it is.
+        if (r.outcome.outputBytes > 0) {
+            const std::string shownText = r.outcome.output.substr(0, kOutputShown);
+            out << "    the module wrote " << r.outcome.outputBytes << " bytes to standard output: "
+                << printable(shownText) << (r.outcome.outputBytes > shownText.size() ? " ..." : "") << "\n";
+        }
     }
 }
 
@@ -112,6 +121,8 @@ void writeJson(const std::vector<CaseResult>& results, uint64_t seed, bool stric
             << ", \"class\": " << jsonString(r.className) << ", \"result\": "
             << jsonString(resultName(r.outcome.result)) << ", \"detail\": " << jsonString(r.outcome.detail)
             << ", \"lastStep\": " << jsonString(r.outcome.lastStep);
+        if (r.outcome.outputBytes > 0)
+            out << ", \"output\": " << jsonString(printable(r.outcome.output)) << ", \"outputBytes\": " << r.outcome.outputBytes;
         if (r.outcome.realTimeFactor >= 0.0) {
             char factor[32];
             std::snprintf(factor, sizeof factor, "%.6g", r.outcome.realTimeFactor);

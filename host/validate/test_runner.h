@@ -15,6 +15,9 @@ namespace pmhost::validate {
 struct RunSettings {
     uint64_t seed = 1;
     int timeoutSeconds = 60;  // a child running longer is stopped and reported as hanging
+    // The address space a child may take (MiB; 0: no limit). Not set in sanitizer builds, whose
+    // shadow memory alone is larger.
+    uint64_t memoryLimitMiB = 4096;
     // Windows: the program to start for each case (this pmhost).
     std::filesystem::path program;
 };

@@ -96,6 +96,7 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
     RunSettings settings;
     settings.seed = options.seed;
     settings.timeoutSeconds = options.timeoutSeconds;
+    settings.memoryLimitMiB = options.memoryLimitMiB;
     settings.program = options.program;
 
     std::vector<CaseResult> results;

@@ -22,6 +22,7 @@ struct ValidateOptions {
     bool strict = false;        // warnings fail the run
     std::filesystem::path json; // empty: no JSON report
     int timeoutSeconds = 60;
+    uint64_t memoryLimitMiB = 4096; // a child's address space (0: no limit)
     std::filesystem::path program; // this pmhost (Windows children)
 };
 

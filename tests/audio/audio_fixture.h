@@ -146,7 +146,7 @@ protected:
         auto runner = run(u"Pin Zoo", zooPins());
         runner->runBlock(0);
         probeOf(runner->plugin())->clearLog();
-        runner->host().clearRecords();
+        runner->sent().clearRecords();
         return runner;
     }
 
@@ -164,10 +164,10 @@ protected:
 };
 
 // The values the host received for one pin, in order.
-inline std::vector<pmhost::PinValueRecord> valuesOf(const pmhost::AudioHost& host, int32_t pin)
+inline std::vector<pmhost::PinValueRecord> valuesOf(const pmhost::SentRecords& sent, int32_t pin)
 {
     std::vector<pmhost::PinValueRecord> out;
-    for (const auto& r : host.pinValues())
+    for (const auto& r : sent.pinValues())
         if (r.pin == pin)
             out.push_back(r);
     return out;

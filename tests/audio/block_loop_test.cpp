@@ -22,7 +22,7 @@ TEST_F(BlockLoopTest, StartAnnouncesOutputsInIndexOrderDuringTheSecondPass)
               "I S1/2 D0@0 D2@0 D4@0:101 "  // second pass: announcements in list order
               "P E0@0 E2@0 E4@0:101 R64@0");
 
-    const auto& host = runner->host();
+    const auto& host = runner->sent();
     ASSERT_EQ(host.pinValues().size(), 2u);
     EXPECT_EQ(host.pinValues()[0].pin, zoo::boolOut);
     EXPECT_EQ(host.pinValues()[0].bytes, bytes({0}));  // bool: 1 byte
@@ -76,7 +76,7 @@ TEST_F(BlockLoopTest, EventsOfOneTimeRunInThreePassesWithOnePinsChanged)
     EXPECT_EQ(trace(probeOf(runner->plugin())),
               "r5@0 B0@5 B2@5 D0@5 D2@5 P E0@5 E2@5 R59@5");
     // Values sent from onPinsChanged are timed at the run.
-    for (const auto& r : runner->host().pinValues())
+    for (const auto& r : runner->sent().pinValues())
         EXPECT_EQ(r.offset, 5);
     finish(*runner);
 }

@@ -77,7 +77,7 @@ TEST_F(PinsTest, AssignSendsOnlyChanges)
     };
     const auto sent = [&](int32_t pin) {
         std::vector<Sent> out;
-        for (const auto& r : valuesOf(runner->host(), pin))
+        for (const auto& r : valuesOf(runner->sent(), pin))
             out.push_back({r.offset, r.bytes});
         return out;
     };
@@ -121,7 +121,7 @@ TEST_F(PinsTest, MidiInputsHandTheEventDataToTheirHandler)
               "r1@5 B8@6:103 D8@6:103 H8 E8@6:103 R2@6");
 
     // The processor echoes what arrives on its MIDI output, timed at the run.
-    const auto echoed = valuesOf(runner->host(), zoo::midiOut);
+    const auto echoed = valuesOf(runner->sent(), zoo::midiOut);
     ASSERT_EQ(echoed.size(), 2u);
     EXPECT_EQ(echoed[0].offset, 2);
     EXPECT_EQ(echoed[0].bytes, bytes({0x90, 0x3C, 0x64}));
@@ -153,7 +153,7 @@ TEST_F(PinsTest, TextPinsCarryUtf16AndAssignFromEveryForm)
         }
         return out;
     };
-    const auto sent = valuesOf(runner->host(), audiokit::text::textOut);
+    const auto sent = valuesOf(runner->sent(), audiokit::text::textOut);
     ASSERT_EQ(sent.size(), 7u);
     EXPECT_TRUE(sent[0].bytes.empty()); // the empty text announced at the start
     EXPECT_EQ(sent[1].bytes, units(u"h\u00e9llo \U0001F600"));

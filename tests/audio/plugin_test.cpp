@@ -88,7 +88,7 @@ TEST_F(PluginTest, TheFactoryHandsTheHostOverThroughLegacyInitialization)
     EXPECT_EQ(probe->query(audiokit::kHasHost, 0), 1);
     EXPECT_EQ(probe->query(audiokit::kHasHostExtra, 0), 1);
     runner->runBlock(8);
-    EXPECT_FALSE(runner->host().pinValues().empty());
+    EXPECT_FALSE(runner->sent().pinValues().empty());
     finish(*runner);
 }
 

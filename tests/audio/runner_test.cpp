@@ -62,7 +62,7 @@ TEST_F(RunnerTest, StartEventsCarryTheDescriptionsInitialValues)
     EXPECT_EQ(probe->query(audiokit::kValue, zoo::boolIn), 1);
     EXPECT_EQ(probe->query(audiokit::kValue, zoo::intIn), 5);
     // Announced first, then the mirrored initial values.
-    const auto sent = valuesOf(runner->host(), zoo::boolOut);
+    const auto sent = valuesOf(runner->sent(), zoo::boolOut);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes, bytes({0}));
     EXPECT_EQ(sent[1].bytes, bytes({1}));

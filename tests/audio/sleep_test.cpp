@@ -24,7 +24,7 @@ protected:
 
     static int64_t sleepsIn(const ProcessorRunner& runner, int64_t block)
     {
-        const auto& requests = runner.host().sleepRequests();
+        const auto& requests = runner.sent().sleepRequests();
         return std::count_if(requests.begin(), requests.end(),
                              [block](const pmhost::SleepRecord& r) { return r.block == block; });
     }
@@ -125,7 +125,7 @@ TEST_F(SleepTest, SleepModesOverrideTheStreamingCount)
     runner->runBlock(64);
     runner->runBlock(64);
     EXPECT_EQ(trace(probe), "B0@0 D0@0 P S0/0 E0@0 R64@0 R64@0");
-    EXPECT_EQ(runner->host().sleepRequests().size(), 1u);
+    EXPECT_EQ(runner->sent().sleepRequests().size(), 1u);
     finish(*runner);
 }
 

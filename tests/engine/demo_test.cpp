@@ -1,9 +1,9 @@
-// The demo patch end to end through the built modules and examples: which route carried which
-// note in which sample range (from the recorded files), the mix as the sum of the routes at the
-// fader's volume, the notes and the route presses in the event log, the meter fed at a bounded
-// rate, a few pixels of each snapshot, the same files on every run, the same log as the
-// committed one (which the Windows build, under Wine, must write too), and nothing allocated in
-// the per-block work.
+// The tour of the routes (pmhost demo --routes) end to end through the built modules and examples:
+// which route carried which note in which sample range (from the recorded files), the mix as the
+// sum of the routes at the fader's volume, the notes and the route presses in the event log, the
+// meter fed at a bounded rate, a few pixels of each snapshot, the same files on every run, the same
+// log as the committed one (which the Windows build, under Wine, must write too), and nothing
+// allocated in the per-block work.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ public:
 protected:
     static void SetUpTestSuite()
     {
-        patch_ = new pmhost::Patch(pmhost::demoPatch("modules"));
+        patch_ = new pmhost::Patch(pmhost::demoPatch("modules", pmhost::routesPatchText()));
         pmhost::OfflineOptions options;
         options.outputFolder = folder();
         std::filesystem::remove_all(folder());
@@ -125,8 +125,8 @@ TEST_F(Demo, EachNoteSoundsOnTheRouteItsChannelChose)
         {"E4", 26432, "route2_lowpass.wav", 26432, 50176},
         {"G4", 48000, "route3_bandpass.wav", 48000, 70400},
         {"C5", 69632, "route4_echo.wav", 69632, 168000},
-        {"E4", 110400, "route1_dry.wav", 110400, 131999},
-        {"G4", 134400, "route1_dry.wav", 134400, 155999},
+        {"E4", 110400, "route1_dry.wav", 110401, 131999}, // from silence: the saw's zero again
+        {"G4", 134400, "route1_dry.wav", 134400, 155999}, // E4 still fading: its phase carries on
     };
     std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> runs;
     for (const char* file : {"route1_dry.wav", "route2_lowpass.wav", "route3_bandpass.wav", "route4_echo.wav"})
@@ -165,10 +165,17 @@ TEST_F(Demo, TheMixIsTheRoutesAtTheirGainsAndTheFadersVolume)
     // reaching the mixer at the start of the block after the panel sent it.
     const std::string log = fileText(folder() / "events.jsonl");
     EXPECT_THAT(log, testing::HasSubstr(R"({"sample":130560,"kind":"value","from":"volume.value","to":"mix.volume","value":-16.666668})"));
+    // The mixer glides to the new volume over 10 ms (480 samples) from there: on the way its
+    // factor lies between the two.
     const double quieter = std::pow(10.0, -16.666668 / 20.0);
     for (size_t i = 0; i < mix.size(); i += 7) {
         const double sum = r1[i] + r2[i] + 3.0 * r3[i] + r4[i]; // the band-pass route's gain is 3
-        ASSERT_NEAR(mix[i], (i < 130560 ? 1.0 : quieter) * sum, 1e-5) << "sample " << i;
+        if (i < 130560 || i >= 130560 + 480) {
+            ASSERT_NEAR(mix[i], (i < 130560 ? 1.0 : quieter) * sum, 1e-5) << "sample " << i;
+        } else {
+            const double f = 1.0 - static_cast<double>(i - 130560 + 1) * (1.0 - quieter) / 480.0;
+            ASSERT_NEAR(mix[i], f * sum, 1e-4) << "sample " << i;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "io/wav_file.h"
 #include "patch/patch_reader.h"
+#include "patch/prepared_run.h"
 #include "patch_files.h"
 
 using testing::HasSubstr;
@@ -68,6 +69,9 @@ do = "down"
 [[record]]
 from = "router.audioOut2"
 file = "two.wav"
+
+[live]
+midi = ["router.midiIn"]
 )");
     const pmhost::Patch patch = pmhost::readPatchFile(file);
     EXPECT_EQ(patch.settings.sampleRate, 48000);
@@ -81,17 +85,80 @@ file = "two.wav"
                                              "gate.mirrorOut -> button.lit (link)",
                                              "button.active -> gate.mirrorIn (link)"));
 
-    // Timed messages by sample; a script step keeps the panel's centre and the press flag.
+    // Timed messages by time, in the patch's units; a script step keeps the panel's centre and
+    // the press flag.
     ASSERT_EQ(patch.messages.size(), 2u);
-    EXPECT_EQ(patch.messages[0].sample, 10);
+    EXPECT_FALSE(patch.messages[0].time.inSeconds);
+    EXPECT_EQ(patch.messages[0].time.sample, 10);
     EXPECT_TRUE(patch.messages[0].midi);
-    EXPECT_EQ(patch.messages[1].sample, 24000);
+    EXPECT_TRUE(patch.messages[1].time.inSeconds);
+    EXPECT_DOUBLE_EQ(patch.messages[1].time.seconds, 0.5);
     EXPECT_EQ(patch.messages[1].bytes, (std::vector<uint8_t>{3, 0, 0, 0}));
     ASSERT_EQ(patch.actions.size(), 1u);
-    EXPECT_EQ(patch.actions[0].sample, 12000);
+    EXPECT_DOUBLE_EQ(patch.actions[0].time.seconds, 0.25);
     EXPECT_EQ(patch.actions[0].flags, 0x10);
     EXPECT_FLOAT_EQ(patch.actions[0].x, 50.0f);
     EXPECT_FLOAT_EQ(patch.actions[0].y, 30.0f);
+
+    // [live]: the pins resolved, named as written; no outputs listed.
+    ASSERT_EQ(patch.live.midi.size(), 1u);
+    EXPECT_EQ(patch.live.midi[0].name, "router.midiIn");
+    EXPECT_EQ(patch.pinName(patch.live.midi[0].pin), "router.midiIn");
+    EXPECT_TRUE(patch.live.outputs.empty());
+    EXPECT_FALSE(patch.live.outputsListed);
+}
+
+// A run turns the patch's times into samples at its own rate, rounding once, and orders them
+// again where a time in seconds and one in samples round past each other.
+TEST(PatchReader, APreparedRunHasTheTimesInSamplesAtItsRate)
+{
+    const pmhost::Patch patch = pmhost::readPatchFile(pmtest::writePatch("timed", kInstances + R"(
+[[event]]
+sample = 5
+to = "router.midiIn"
+midi = "90 3C 64"
+
+[[event]]
+at = 0.0001
+to = "router.midiIn"
+midi = "80 3C 00"
+
+[[event]]
+at = 0.5
+to = "gate.midiChannel"
+value = 3
+
+[[script]]
+at = 0.25
+panel = "button"
+do = "down"
+)"));
+    struct Case {
+        int32_t rate;
+        std::vector<int64_t> samples;       // of the messages, in the run's order
+        std::vector<uint8_t> firstStatus;   // of the MIDI messages, in the run's order
+        int64_t action;
+    };
+    // 0.0001 s is 4.8 samples at 48 kHz (5) and 4.41 at 44.1 kHz: 4, not 5 rounded again.
+    const Case cases[] = {{48000, {5, 5, 24000}, {0x90, 0x80}, 12000}, {44100, {4, 5, 22050}, {0x80, 0x90}, 11025}};
+    for (const Case& c : cases) {
+        const pmhost::PreparedRun run = pmhost::prepareRun(patch, c.rate, 128);
+        EXPECT_EQ(run.sampleRate, c.rate);
+        EXPECT_EQ(run.blockSize, 128);
+        std::vector<int64_t> samples;
+        std::vector<uint8_t> status;
+        for (const pmhost::PreparedRun::Message& m : run.messages) {
+            samples.push_back(m.sample);
+            if (m.message->midi)
+                status.push_back(m.message->bytes.at(0));
+        }
+        EXPECT_EQ(samples, c.samples) << c.rate;
+        EXPECT_EQ(status, c.firstStatus) << c.rate;
+        ASSERT_EQ(run.actions.size(), 1u);
+        EXPECT_EQ(run.actions[0].sample, c.action) << c.rate;
+    }
+    // The patch keeps its own units.
+    EXPECT_TRUE(patch.messages[1].time.inSeconds);
 }
 
 TEST(PatchReader, AWrittenConnectionOrLinkFalseReplacesTheDescribedLinks)
@@ -110,6 +177,10 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
         std::string expected;  // after the file name
     };
     const std::string wire = "connections = [\"";
+    std::string deepHeader = "[a";
+    for (int i = 0; i < 20000; ++i)
+        deepHeader += ".a";
+    deepHeader += "]\n";
     for (const Case& c : {
              Case{"syntax", "connections = [\n" + kInstances, ":2:2: "},
              // The parser would go on to read a name after the "[" without looking (an assertion
@@ -124,6 +195,9 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
              // array needs a value it would read "}" as one.
              Case{"letter_after_a_number", kInstances + "\n[settings]\nrate = 4\"\xD2\x96\"\n",
                   ":21:10: the character '\xD2\x96' (U+0496) belongs inside quotes or a comment"},
+             // The parser's tree is walked by recursion: a header of 20000 parts ended the process
+             // on its stack, so it is refused at the 65th level.
+             Case{"deep_header", kInstances + "\n" + deepHeader, ":20:129: this key or value lies more than 64 levels deep"},
              Case{"brace_in_array", "connections = [}\n" + kInstances, ":1:16: '}' where this array needs a value or ']'"},
              Case{"fault_before_header", "colour = 'red\n[\n" + kInstances, ":1:14: Error while parsing literal string"},
              Case{"unknown_instance", wire + "gate.midiOut -> nobody.midiIn\"]\n" + kInstances,
@@ -166,6 +240,17 @@ TEST(PatchReader, EveryFaultIsReportedWithItsPlace)
                   ":22:9: \"gate\" is a processor: scripts drive panels"},
              Case{"record_an_input", kInstances + "\n[[record]]\nfrom = \"router.audioIn\"\nfile = \"x.wav\"\n",
                   ":21:8: router.audioIn (processor in, audio) is not an audio output"},
+             // [live] is read with the rest, through the same screen.
+             Case{"live_letter_outside_quotes", kInstances + "\n[live]\noutputs = [\"router.audioOut1\"] \xD1\x98\n",
+                  ":21:32: the character '\xD1\x98' (U+0458) belongs inside quotes or a comment"},
+             Case{"live_unknown_key", kInstances + "\n[live]\ncolour = \"red\"\n",
+                  ":21:10: unknown key \"colour\" in [live] (known: outputs, inputs, midi)"},
+             Case{"live_not_an_output", kInstances + "\n[live]\noutputs = [\"router.audioIn\"]\n",
+                  ":21:12: \"router.audioIn\" is not an audio output, which \"outputs\" lists"},
+             Case{"live_panel", kInstances + "\n[live]\ninputs = [\"button.pressed\"]\n",
+                  ":21:11: \"button.pressed\": \"button\" is a panel; live ports belong to processors"},
+             Case{"live_twice", kInstances + "\n[live]\nmidi = [\"router.midiIn\", \"router.midiIn\"]\n",
+                  ":21:26: \"router.midiIn\" is listed twice in \"midi\""},
          }) {
         EXPECT_THAT(readError(c.name, c.text), HasSubstr(c.expected)) << c.name;
     }

@@ -92,6 +92,54 @@ TEST(TomlScreen, LeavesValidTextAndFaultsTheParserReportsAlone)
     }
 }
 
+std::string repeated(const std::string& part, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+// Tables of a header, parts of a dotted key, arrays and inline tables are all levels of the
+// parser's tree: 64 of them in any mix pass, the 65th is refused where it starts.
+TEST(TomlScreen, NestingIsBoundedAcrossHeadersKeysAndValues)
+{
+    const std::string depth = "this key or value lies more than 64 levels deep";
+    struct Case {
+        std::string text;
+        int line;
+        int column;
+    };
+    for (const Case& c : {
+             Case{"x" + repeated(".a", 64) + " = 1\n", 1, 128},
+             Case{"[x" + repeated(".a", 64) + "]\n", 1, 129},
+             Case{"[[x" + repeated(".a", 63) + "]]\n", 1, 128},
+             Case{"[x" + repeated(".a", 59) + "]\n" + "b.c.d.e.f = 1\n", 2, 8},
+             Case{"a = " + repeated("[", 65) + repeated("]", 65) + "\n", 1, 69},
+             Case{"a.b = " + repeated("{ c = ", 61) + "{ d.e = 1" + repeated("}", 62) + "\n", 1, 376},
+             Case{"a = [ 1, " + repeated("[", 64) + "]\n", 1, 73},
+             Case{"x" + repeated(".a", 230000) + " = 1\n", 1, 128},
+             Case{"[" + repeated("a.", 20000) + "a]\n", 1, 129},
+         }) {
+        const pmhost::ScreenedToml screened = pmhost::screenToml(c.text);
+        ASSERT_TRUE(screened.fault) << c.text.substr(0, 80);
+        EXPECT_EQ(screened.fault->place.line, c.line) << c.text.substr(0, 80);
+        EXPECT_EQ(screened.fault->place.column, c.column) << c.text.substr(0, 80);
+        EXPECT_EQ(screened.fault->cause.substr(0, depth.size()), depth);
+    }
+    for (const std::string& text : {
+             "x" + repeated(".a", 63) + " = 1\n",
+             "[x" + repeated(".a", 59) + "]\nb.c.d.e = 1\n[y]\n" + repeated("b.", 62) + "c = 1\n",
+             "[[x" + repeated(".a", 62) + "]]\n",
+             "a = " + repeated("[", 64) + repeated("]", 64) + "\nb = [" + repeated("[1], ", 200) + "]\n",
+             "a.b = " + repeated("{ c = ", 61) + "{ d = 1" + repeated("}", 62) + "\n",
+             "s = \"" + repeated(".a", 100) + "\"\nt = '" + repeated("[", 100) + "'\nu = 1.5\n",
+         }) {
+        EXPECT_FALSE(pmhost::screenToml(text).fault) << text.substr(0, 80);
+        EXPECT_NO_THROW((void)toml::parse(text)) << text.substr(0, 80);
+    }
+}
+
 TEST(TomlScreen, ALetterAfterALineEndingBackslashIsHandedOnAsItsEscape)
 {
     // The parser skips the line break and the spaces after the backslash, then asks whether

@@ -61,7 +61,7 @@ TEST(Delay, TheOutputSettlesOnceTheEchoesHaveDied)
     runner->queueStreaming(1000, delay.pin("audioIn"), false);
     pmtest::render(*runner, delay.pin("audioOut"), 48000, 64);
     int64_t settledAt = -1;
-    for (const pmhost::StreamingRecord& s : runner->host().streamingChanges())
+    for (const pmhost::StreamingRecord& s : runner->sent().streamingChanges())
         if (s.pin == delay.pin("audioOut") && !s.streaming)
             settledAt = s.block * 64 + s.offset;
     // 0.5 to the 20th is below 10^-6: 21 repeats of 480 samples after the input settles.

@@ -1,6 +1,6 @@
 // Envelope.pmx through the host library, measured from its output with a steady input of 1:
 // each stage ends on the sample its time in milliseconds gives, at several rates, gated by the
-// bool pin or by MIDI notes.
+// bool pin or by MIDI notes (their velocity the peak, all-notes-off a release like a note-off).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ struct StageCase {
     double rate;
     float attackMs, decayMs, sustain, releaseMs;
     bool midiGate;
+    int velocity = 127;       // with MIDI: the peak is velocity / 127
+    bool allNotesOff = false; // with MIDI: ended by controller 123 rather than a note-off
 };
 
 // The first sample at or after `from` equal to `value`, or -1.
@@ -35,6 +37,8 @@ TEST(Envelope, EachStageEndsOnTheSampleItsTimeGives)
         {44100, 3, 7, 0.25f, 11, false},
         {96000, 1, 20, 0.8f, 300, true},
         {48000, 0, 0, 0.6f, 0, true}, // every stage a single sample
+        {48000, 5, 10, 0.5f, 20, true, 64},
+        {44100, 2, 30, 0.75f, 40, true, 100, true},
     };
     pmtest::Example env("Envelope");
     for (const StageCase& c : cases) {
@@ -49,8 +53,14 @@ TEST(Envelope, EachStageEndsOnTheSampleItsTimeGives)
         runner->queueFloat(0, env.pin("releaseMs"), c.releaseMs);
         const int64_t on = 1000, off = on + static_cast<int64_t>(c.rate / 2);
         if (c.midiGate) {
-            runner->queueMidi(on, env.pin("midiIn"), pmtest::midi(0x92, 60, 100));
-            runner->queueMidi(off, env.pin("midiIn"), pmtest::midi(0x82, 60, 0));
+            runner->queueMidi(on, env.pin("midiIn"), pmtest::midi(0x92, 60, static_cast<uint8_t>(c.velocity)));
+            runner->queueMidi(on + 10, env.pin("midiIn"), pmtest::midi(0x90, 64, 127)); // legato: no new attack
+            if (c.allNotesOff) {
+                runner->queueMidi(off, env.pin("midiIn"), pmtest::midi(0xB5, 123, 0));
+            } else {
+                runner->queueMidi(off, env.pin("midiIn"), pmtest::midi(0x82, 60, 0));
+                runner->queueMidi(off, env.pin("midiIn"), pmtest::midi(0x80, 64, 0));
+            }
         } else {
             runner->queueBool(on, env.pin("gate"), true);
             runner->queueBool(off, env.pin("gate"), false);
@@ -59,9 +69,11 @@ TEST(Envelope, EachStageEndsOnTheSampleItsTimeGives)
                                                       256, {env.pin("audioIn")}, [](int32_t, int64_t) { return 1.0f; });
         const int64_t a = samples(c.attackMs, c.rate), d = samples(c.decayMs, c.rate), r = samples(c.releaseMs, c.rate);
         EXPECT_EQ(pmtest::firstAbove(out, 0.0f), on);            // on the way up from the gate's own sample
-        EXPECT_EQ(firstEqual(out, 1.0f, 0), on + a - 1);          // the attack's end
-        EXPECT_EQ(firstEqual(out, c.sustain, on + a), on + a + d - 1); // the decay's end
-        EXPECT_EQ(out[static_cast<size_t>(off - 1)], c.sustain);    // the sustain holds
+        const float peak = c.midiGate ? static_cast<float>(c.velocity) / 127.0f : 1.0f;
+        const float held = c.sustain * peak;
+        EXPECT_EQ(firstEqual(out, peak, 0), on + a - 1);          // the attack's end
+        EXPECT_EQ(firstEqual(out, held, on + a), on + a + d - 1); // the decay's end
+        EXPECT_EQ(out[static_cast<size_t>(off - 1)], held);       // the sustain holds
         EXPECT_EQ(firstEqual(out, 0.0f, off), off + r - 1);       // the release's end
         EXPECT_EQ(runner->allocationsInProcess(), 0u);
     }
@@ -78,7 +90,7 @@ TEST(Envelope, SettlesWhenTheReleaseEndsAndThenSleeps)
     for (int b = 0; b < 60; ++b)
         runner->runBlock(64);
     std::vector<std::pair<int64_t, bool>> changes;
-    for (const pmhost::StreamingRecord& s : runner->host().streamingChanges())
+    for (const pmhost::StreamingRecord& s : runner->sent().streamingChanges())
         if (s.pin == env.pin("audioOut"))
             changes.emplace_back(s.block * 64 + s.offset, s.streaming);
     // Streaming from the gate (the attack, then the decay, which the gate's end at 2000 cuts

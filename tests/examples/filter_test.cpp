@@ -116,7 +116,7 @@ TEST(Filter, TheOutputSettlesAfterTheInputOnceTheRingingHasDied)
     const std::vector<float> out = pmtest::render(*runner, filter.pin("audioOut"), 48000, 64, {filter.pin("audioIn")},
                                                   [](int32_t, int64_t n) { return n < 4800 ? (n % 2 ? 0.5f : -0.5f) : 0.0f; });
     int64_t settledAt = -1;
-    for (const pmhost::StreamingRecord& s : runner->host().streamingChanges())
+    for (const pmhost::StreamingRecord& s : runner->sent().streamingChanges())
         if (s.pin == filter.pin("audioOut") && !s.streaming)
             settledAt = s.block * 64 + s.offset;
     // Ringing at Q 10 and 1 kHz dies 120 dB down in 13.8 * 10 / (pi * 1000) s = 2109 samples.

@@ -54,14 +54,14 @@ TEST(Mixer, TheOutputSettlesWhenTheLastInputDoesAndThenTheMixerSleeps)
     for (int b = 0; b < 10; ++b)
         runner->runBlock(64);
     std::vector<std::pair<int64_t, bool>> changes; // (absolute sample, streaming) of the output
-    for (const pmhost::StreamingRecord& r : runner->host().streamingChanges())
+    for (const pmhost::StreamingRecord& r : runner->sent().streamingChanges())
         if (r.pin == out)
             changes.emplace_back(r.block * 64 + r.offset, r.streaming);
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), std::make_pair(int64_t{300}, false));
     for (size_t i = 0; i + 1 < changes.size(); ++i)
         EXPECT_TRUE(changes[i].second) << "settled early, at sample " << changes[i].first;
-    EXPECT_FALSE(runner->host().sleepRequests().empty());
+    EXPECT_FALSE(runner->sent().sleepRequests().empty());
     EXPECT_TRUE(runner->sleeping());
 }
 

@@ -84,11 +84,12 @@ TEST(Oscillator, SawAndSquareAliasAtLeast80DecibelsBelowTheFundamental)
     }
 }
 
-TEST(Oscillator, SilentAndAsleepOnceTheLastNoteEnds)
+TEST(Oscillator, SilentAndAsleepOnceTheLastNoteHasFaded)
 {
     pmtest::Example osc("Oscillator");
     auto runner = osc.run();
     runner->host().setSleepCountdown(256);
+    runner->queueFloat(0, osc.pin("holdMs"), 0.0f); // no hold: the 5 ms fade at once
     const int32_t midiIn = osc.pin("midiIn");
     runner->queueMidi(100, midiIn, pmtest::midi(kNoteOn, 60, 100));
     runner->queueMidi(3000, midiIn, pmtest::midi(kNoteOn, 64, 100));
@@ -97,16 +98,23 @@ TEST(Oscillator, SilentAndAsleepOnceTheLastNoteEnds)
     const std::vector<float> out = pmtest::render(*runner, osc.pin("audioOut"), 12000, 64);
     EXPECT_EQ(pmtest::firstAbove(out, 0.0f), 101); // phase 0 at the note's own sample
     for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i] == 0.0f, i < 101 || i >= 9000) << "sample " << i;
+        ASSERT_EQ(out[i] == 0.0f, i < 101 || i >= 9000 + 240) << "sample " << i;
+    // The fade is a straight line down: no change in it beyond the note's own.
+    float own = 0.0f, fading = 0.0f;
+    for (size_t i = 6001; i < 9000; ++i)
+        own = std::max(own, std::fabs(out[i] - out[i - 1]));
+    for (size_t i = 9000; i < 9300; ++i)
+        fading = std::max(fading, std::fabs(out[i] - out[i - 1]));
+    EXPECT_LE(fading, 1.05f * own);
     // 60 (261.6 Hz) then 64 (329.6 Hz) then 60 again, from the output.
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 100, 3000, 48000), 261.63, 1.0);
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 3000, 6000, 48000), 329.63, 1.0);
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 6000, 9000, 48000), 261.63, 1.0);
     EXPECT_TRUE(runner->sleeping());
-    EXPECT_FALSE(runner->host().sleepRequests().empty());
+    EXPECT_FALSE(runner->sent().sleepRequests().empty());
 }
 
-TEST(Oscillator, HoldsTheLastNoteForHoldMsAfterItEnds)
+TEST(Oscillator, HoldsTheLastNoteForHoldMsAfterItEndsThenFades)
 {
     pmtest::Example osc("Oscillator");
     auto runner = osc.run();
@@ -118,8 +126,38 @@ TEST(Oscillator, HoldsTheLastNoteForHoldMsAfterItEnds)
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i] != 0.0f)
             last = static_cast<int64_t>(i);
-    EXPECT_EQ(last, 1000 + 480 - 1);
+    EXPECT_EQ(last, 1000 + 480 + 240 - 1); // the hold, then a 5 ms fade
     EXPECT_NEAR(pmtest::zeroCrossingHz(out, 100, 1480, 48000), 440.0, 2.0);
+}
+
+TEST(Oscillator, ANoteFromSilenceStartsAtAZeroCrossingAndOneAfterANoteCarriesOn)
+{
+    // Sine and saw alike: phase 0 is their upward zero crossing. A second note after silence
+    // starts there again; one that follows a sounding note goes on from the phase it finds.
+    for (int waveform : {0, 1}) {
+        SCOPED_TRACE(waveform == 0 ? "sine" : "saw");
+        pmtest::Example osc("Oscillator");
+        auto runner = osc.run();
+        runner->queueInt(0, osc.pin("waveform"), waveform);
+        runner->queueFloat(0, osc.pin("holdMs"), 0.0f);
+        const int32_t midiIn = osc.pin("midiIn");
+        runner->queueMidi(100, midiIn, pmtest::midi(kNoteOn, 69, 100));
+        runner->queueMidi(1037, midiIn, pmtest::midi(kNoteOff, 69, 0));
+        runner->queueMidi(3000, midiIn, pmtest::midi(kNoteOn, 64, 100)); // from silence
+        runner->queueMidi(3333, midiIn, pmtest::midi(kNoteOn, 67, 100)); // over a sounding note
+        const std::vector<float> out = pmtest::render(*runner, osc.pin("audioOut"), 4000, 64);
+        EXPECT_EQ(out[2999], 0.0f);
+        EXPECT_EQ(out[3000], 0.0f); // the cycle's first sample
+        EXPECT_GT(out[3001], 0.0f);
+        EXPECT_LT(out[3001], 0.03f); // a first step of a cycle, not a jump
+        // Over the change of note: no change between two samples beyond the notes' own.
+        float own = 0.0f, atChange = 0.0f;
+        for (size_t i = 3050; i < 3333; ++i)
+            own = std::max(own, std::fabs(out[i] - out[i - 1]));
+        for (size_t i = 3333; i < 3340; ++i)
+            atChange = std::max(atChange, std::fabs(out[i] - out[i - 1]));
+        EXPECT_LE(atChange, 1.3f * own);
+    }
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(LevelFollower, FeedsTheMeterAtMostTheUpdateRateWithThePeak)
         }
         runner->runBlock(64);
     }
-    for (const pmhost::PinValueRecord& r : runner->host().pinValues()) {
+    for (const pmhost::PinValueRecord& r : runner->sent().pinValues()) {
         if (r.pin != meter.pin("level") || r.bytes.size() != 4)
             continue;
         float v;
@@ -122,32 +122,39 @@ TEST(FaderPanel, PaintsTheTrackFilledUpToTheValue)
     EXPECT_THAT(image.pixel(30, 100), IsOpaqueNear(0xF0, 0xF0, 0xF0, 2)); // the handle
 }
 
-TEST(MeterPanel, PaintsTheBarToTheLevelInItsColour)
+TEST(MeterPanel, LightsItsZonesUpToTheLevelAndHoldsThePeak)
 {
+    // On a 40 x 120 panel the bar runs from y 12 (0 dB) to 108 (-60 dB): -3 dB at y 16.8 and
+    // -12 dB at y 31.2. Green below -12 dB, yellow to -3 dB, red above, each lit only up to the
+    // level; the ticks lie beside the bar (x 7 to 11 and 29 to 33).
+    const uint32_t green = 0x40C060, yellow = 0xE0C030, red = 0xE04030, unlit = 0x303030, tick = 0x909090;
     struct Case {
-        float level;
-        uint8_t r, g, b; // the bar's colour
-        int litFromY;    // the bar (y 12 to 108 on a 40 x 120 panel) is lit from about here down
+        std::vector<float> levels; // delivered in order; the last is the level shown
+        std::vector<std::pair<int, uint32_t>> pixels; // (y at x 20, colour)
+        const char* name;
     };
     const Case cases[] = {
-        {0.5f, 0xE0, 0xC0, 0x30, 22},  // -6 dB: 90 % of the scale, yellow
-        {0.05f, 0x40, 0xC0, 0x60, 54}, // -26 dB: 57 %, green
-        {1.0f, 0xE0, 0x40, 0x30, 12},  // 0 dB: red, the whole bar
+        {{0.5f}, {{90, green}, {40, green}, {26, yellow}, {20, unlit}, {14, unlit}}, "-6 dB: green and yellow"},
+        {{0.05f}, {{90, green}, {56, green}, {50, unlit}}, "-26 dB: green only"},
+        {{1.0f}, {{90, green}, {26, yellow}, {14, red}}, "0 dB: every zone"},
+        {{1.0f, 0.05f}, {{56, green}, {40, unlit}, {13, red}}, "the peak held over a lower level"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level);
+        SCOPED_TRACE(c.name);
         ModulePanel p{ExampleFile{"Meter"}, u"Example Meter", {0, 0, 40, 120}};
         ASSERT_EQ(p.deliverDescribedDefaults("Example Meter"), 0);
-        p.panel.deliverFloat(0, c.level);
+        for (float level : c.levels)
+            p.panel.deliverFloat(0, level);
         pmhost::CairoContext image(40, 120);
         EXPECT_EQ(p.panel.render(image.object()), 0);
         EXPECT_EQ(image.liveObjects(), 0);
-        pmtest::keepPng(image, "meter_" + std::to_string(static_cast<int>(c.level * 100)));
-        EXPECT_THAT(image.pixel(20, c.litFromY + 2), IsOpaqueNear(c.r, c.g, c.b, 2));
-        EXPECT_THAT(image.pixel(20, 90), IsOpaqueNear(c.r, c.g, c.b, 2));
-        if (c.litFromY > 14) {
-            EXPECT_THAT(image.pixel(20, c.litFromY - 2), IsOpaqueNear(0x30, 0x30, 0x30, 2));
-        }
+        pmtest::keepPng(image, "meter_" + std::to_string(static_cast<int>(c.levels.back() * 100)) + "_" +
+                                   std::to_string(c.levels.size()));
+        for (const auto& [y, colour] : c.pixels)
+            EXPECT_THAT(image.pixel(20, y), IsOpaqueNear(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, 2)) << "y " << y;
+        // The -12 dB tick on both sides.
+        EXPECT_THAT(image.pixel(9, 31), IsOpaqueNear(tick >> 16, (tick >> 8) & 0xFF, tick & 0xFF, 2));
+        EXPECT_THAT(image.pixel(30, 31), IsOpaqueNear(tick >> 16, (tick >> 8) & 0xFF, tick & 0xFF, 2));
     }
 }
 #endif

@@ -13,7 +13,7 @@ namespace {
 std::vector<std::pair<int64_t, int32_t>> sentValues(const pmhost::ProcessorRunner& runner, int32_t pin, int32_t block)
 {
     std::vector<std::pair<int64_t, int32_t>> values;
-    for (const pmhost::PinValueRecord& r : runner.host().pinValues()) {
+    for (const pmhost::PinValueRecord& r : runner.sent().pinValues()) {
         if (r.pin != pin || r.bytes.size() != 4)
             continue;
         int32_t v;

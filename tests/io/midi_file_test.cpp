@@ -134,6 +134,10 @@ TEST(MidiFile, ReadsMessagesAtTheirTimes)
 TEST(MidiFile, BrokenFilesAreRefusedWithFileOffsetAndCause)
 {
     const Bytes note = {0x00, 0x90, 0x3C, 0x64};
+    // One message more than a patch takes (running status: three bytes each).
+    Bytes many = note;
+    for (size_t i = 0; i < pmhost::io::kMaxMidiFileEvents; ++i)
+        many.insert(many.end(), {0x00, 0x3C, 0x64});
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {{}, "song.mid: not a Standard MIDI File (no 'MThd' header at byte 0)"},
         {Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'R', 'M', 'I', 'D', 0, 0}, "not a Standard MIDI File"},
@@ -162,6 +166,7 @@ TEST(MidiFile, BrokenFilesAreRefusedWithFileOffsetAndCause)
         {file(header(0, 1, 96), {track({0x00, 0xF2, 0x01, 0x02})}),
          "status byte F2 is not allowed in a track (track 1) at byte 23"},
         {file(header(0, 1, 96), {track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1})}), "tempo event of 2 bytes, expected 3"},
+        {file(header(0, 1, 96), {track(many)}), "song.mid: more than 1048576 messages, the most a patch takes"},
     };
     for (const auto& [data, expected] : cases) {
         try {

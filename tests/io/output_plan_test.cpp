@@ -10,8 +10,15 @@
 #include <utility>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "core/host_error.h"
 #include "core/replacing_file.h"
+#include "core/temporary_file.h"
 #include "core/text.h"
 #include "io/output_plan.h"
 
@@ -25,7 +32,8 @@ namespace {
 TEST(OutputNames, PlainNamesPassAndEveryOtherFormIsRefusedWithItsReason)
 {
     for (const char* name : {"a.wav", "take..1.wav", "..hidden", "Mix (final) 2.wav", "été.wav",
-                             "com0.wav", "com10.wav", "lpt.wav", "...a", "console.wav"})
+                             "com10.wav", "lpt.wav", "...a", "console.wav",
+                             "com\xC2\xB9x.wav", "\xC2\xA0.wav"})
         EXPECT_EQ(outputNameProblem(name), "") << name;
     for (const auto& [name, reason] : std::vector<std::pair<std::string, const char*>>{
              {"", "is empty"},
@@ -48,6 +56,13 @@ TEST(OutputNames, PlainNamesPassAndEveryOtherFormIsRefusedWithItsReason)
              {std::string("a\0b.wav", 7), "control character"},
              {"\x1b[31mred.wav", "control character"},
              {"tab\t.wav", "control character"},
+             {"\xC2\x9B" "31mred.wav", "control character"},
+             {"a\xC2\x85" "b.wav", "control character"},
+             {"COM0", "device name"},
+             {"lpt0.wav", "device name"},
+             {"COM\xC2\xB9", "device name"},
+             {"lpt\xC2\xB2.wav", "device name"},
+             {"Com\xC2\xB3 .txt", "device name"},
              {"x.wav.", "ends with a dot or a space"},
              {"x.wav ", "ends with a dot or a space"},
              {"what?.wav", "'?'"},
@@ -55,9 +70,12 @@ TEST(OutputNames, PlainNamesPassAndEveryOtherFormIsRefusedWithItsReason)
              {"a|b.wav", "'|'"},
              {"a*.wav", "'*'"},
              {"a\"b.wav", "'\"'"},
-             {std::string(256, 'a'), "longer than 255 bytes"},
+             // The temporary name the file is written under needs room too.
+             {std::string(219, 'a'), "longer than 218 bytes"},
+             {std::string(255, 'a'), "longer than 218 bytes"},
          })
         EXPECT_THAT(outputNameProblem(name), HasSubstr(reason)) << pmhost::printable(name);
+    EXPECT_EQ(outputNameProblem(std::string(218, 'a')), "");
 }
 
 class OutputPlanTest : public testing::Test {
@@ -137,6 +155,59 @@ TEST_F(OutputPlanTest, AReplacingFileLeavesTheTargetWholeOrUntouched)
     pmhost::writeFileWhole(target, "new", "the report");
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
+}
+
+long processId()
+{
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// Every name a temporary file could be given is a link planted beforehand, to a file outside
+// the output folder, and the target is one too: nothing is written through any of them.
+TEST_F(OutputPlanTest, TemporaryFilesAreNeverWrittenThroughAPlantedLink)
+{
+    const fs::path out = folder_ / "out";
+    const fs::path victim = folder_ / "victim.txt";
+    std::ofstream(victim) << "victim";
+    const fs::path target = out / "report.json";
+    {
+        pmhost::ReplacingFile first(target);
+        pmhost::ReplacingFile second(target);
+        const std::string name = first.temporary().filename().string();
+        const std::string prefix = ".report.json.partial-" + std::to_string(processId()) + "-";
+        ASSERT_EQ(name.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(name.size(), prefix.size() + 16);
+        EXPECT_NE(first.temporary(), second.temporary());
+        EXPECT_FALSE(fs::is_symlink(first.temporary()));
+        EXPECT_LE(name.size() - std::string("report.json").size(), pmhost::kTemporaryNameRoom);
+    }
+#if !defined(_WIN32)
+    // The names the earlier scheme gave (a counter) and the target itself, planted.
+    for (int n = 0; n < 8; ++n)
+        fs::create_symlink(victim, out / (".report.json.partial-" + std::to_string(processId()) + "-" + std::to_string(n)));
+    fs::create_symlink(victim, target);
+    try {
+        pmhost::writeFileWhole(target, "new", "the report");
+        ADD_FAILURE() << "written over a link";
+    } catch (const pmhost::HostError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("it exists as a symbolic link, which is never written through or replaced"));
+    }
+    EXPECT_EQ(contents(victim), "victim");
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 9); // the planted links alone
+
+    fs::remove(target);
+    fs::create_directory(target);
+    EXPECT_THROW(pmhost::writeFileWhole(target, "new", "the report"), pmhost::HostError);
+    fs::remove(target);
+    pmhost::writeFileWhole(target, "new", "the report");
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(contents(victim), "victim");
+#endif
 }
 
 TEST(Printable, ControlCharactersAndBrokenUtf8AreEscapedTheRestIsKept)

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +15,7 @@
 
 using pmhost::io::AudioData;
 using pmhost::io::readAudioFile;
+using pmhost::io::SampleFormat;
 using pmhost::io::WavWriter;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
@@ -95,6 +99,31 @@ TEST_F(WavFile, ReadsOtherFormatsAsFloats)
     EXPECT_EQ(audio.samples, (std::vector<float>{0.0f, 0.5f, -1.0f, -0.5f}));
 }
 
+// No integer stands for NaN: each is written as silence (within the dither) and counted; a
+// float file keeps them.
+TEST_F(WavFile, NaNInAnIntegerFormatIsWrittenAsSilenceAndCounted)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> samples = {0.5f, nan, -0.25f, nan, nan, 0.0f};
+    for (const SampleFormat format : {SampleFormat::Pcm16, SampleFormat::Pcm24, SampleFormat::Float32}) {
+        const std::filesystem::path file = dir_ / "nan.wav";
+        WavWriter writer(file, 48000, 2, format);
+        writer.write(samples.data(), 3);
+        writer.close();
+        EXPECT_EQ(writer.notANumber(), format == SampleFormat::Float32 ? 0 : 3);
+        const AudioData audio = readAudioFile(file);
+        ASSERT_EQ(audio.samples.size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (!std::isnan(samples[i]))
+                EXPECT_NEAR(audio.samples[i], samples[i], 1e-4f);
+            else if (format == SampleFormat::Float32)
+                EXPECT_TRUE(std::isnan(audio.samples[i]));
+            else
+                EXPECT_NEAR(audio.samples[i], 0.0f, 1e-4f) << i;
+        }
+    }
+}
+
 TEST_F(WavFile, FailuresNameTheFileAndTheReason)
 {
     std::ofstream(dir_ / "notes.txt") << "not audio at all, just some words in a file\n";
@@ -115,7 +144,7 @@ TEST_F(WavFile, FailuresNameTheFileAndTheReason)
     EXPECT_THAT([&] { writer.write(&sample, -5); },
                 ThrowsMessage<pmhost::HostError>(HasSubstr("ok.wav: cannot write -5 frames")));
     EXPECT_THAT([&] { writer.write(&sample, int64_t(1) << 40); },
-                ThrowsMessage<pmhost::HostError>(HasSubstr("frames a WAV file of 1 channel of float32 holds")));
+                ThrowsMessage<pmhost::HostError>(HasSubstr("frames a file of this type with 1 channel of float32 holds")));
 }
 
 TEST_F(WavFile, AHeaderClaimingMoreThanTheDataIsReadToTheDataOnly)

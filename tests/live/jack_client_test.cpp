@@ -14,6 +14,7 @@
 #include "core/host_error.h"
 #include "jack_midi_sender.h"
 #include "jack_server.h"
+#include "devices/audio_device.h"
 #include "devices/jack_client.h"
 
 namespace {
@@ -134,6 +135,36 @@ TEST(JackClient, PlaysThroughPortsOfItsOwnOnADummyServer)
     const int cycles = probe.cycles.load();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(probe.cycles.load(), cycles) << "process still called after deactivate";
+}
+
+// A patch with one output is heard on both speakers of a stereo pair.
+TEST(JackClient, ALoneOutputIsConnectedToBothPlaybackPorts)
+{
+    pmtest::JackServer server;
+    PMTEST_REQUIRE_JACK(server);
+    pmhost::JackClient client("pmhost", server.name());
+    client.addAudioOutput("mono");
+    Probe probe(client);
+    client.activate(probe);
+    EXPECT_EQ(client.connectOutputsToPlayback(),
+              (std::vector<std::string>{client.name() + ":mono -> system:playback_1",
+                                        client.name() + ":mono -> system:playback_2"}));
+    client.deactivate();
+}
+
+// N outputs on M ports: one rule for the JACK server's playback ports and a device's channels.
+TEST(PlaybackPorts, OutputsWrapRoundThePortsAndALoneOneTakesTwo)
+{
+    using Ports = std::vector<size_t>;
+    struct Case {
+        size_t output, outputs, ports;
+        Ports expected;
+    };
+    for (const Case& c : {Case{0, 1, 2, {0, 1}}, Case{0, 1, 6, {0, 1}}, Case{0, 1, 1, {0}}, Case{0, 2, 2, {0}},
+                          Case{1, 2, 2, {1}}, Case{2, 3, 2, {0}}, Case{1, 2, 6, {1}}, Case{0, 1, 0, {}},
+                          Case{3, 4, 0, {}}})
+        EXPECT_EQ(pmhost::playbackPortsOf(c.output, c.outputs, c.ports), c.expected)
+            << "output " << c.output << " of " << c.outputs << " on " << c.ports << " ports";
 }
 
 TEST(JackClient, NoticesTheServerGoingAway)

@@ -242,14 +242,14 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
 
     // The offline run of the demo with those presses instead of its script's, in blocks of the
     // server's size.
-    pmhost::Patch demo = pmhost::demoPatch("modules");
+    pmhost::Patch demo = pmhost::demoPatch("modules", pmhost::routesPatchText());
     demo.settings.blockSize = 256;
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
     const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x0,
                             float y0) {
         for (const auto& [sample, down] : presses) {
             pmhost::PanelAction a;
-            a.sample = sample;
+            a.time = pmhost::PatchTime::ofSample(sample);
             a.instance = demo.findInstance(instance);
             a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
             a.flags = down ? 0x10010 : 0x10000;
@@ -261,7 +261,10 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     replay(keyPresses, "keyC", 35, 35);
     replay(routePresses, "next", 80, 30);
     std::stable_sort(demo.actions.begin(), demo.actions.end(),
-                     [](const pmhost::PanelAction& a, const pmhost::PanelAction& b) { return a.sample < b.sample; });
+                     [&](const pmhost::PanelAction& a, const pmhost::PanelAction& b) {
+                         const int32_t rate = demo.settings.sampleRate;
+                         return a.time.sampleAt(rate, rate) < b.time.sampleAt(rate, rate);
+                     });
     pmhost::OfflineOptions offline;
     offline.outputFolder = folder / "offline";
     offline.seconds = static_cast<double>(played) / 48000;
@@ -548,14 +551,37 @@ TEST(PlayCommand, TheSummaryGivesTheBlockSizeAfterTheServerChangedIt)
     const auto patch = writePatch(folder, "router.toml", kRouterPatch);
     auto pmhost = play(folder, {patch.string(), "--server", server.name(), "--no-connect"});
     ASSERT_TRUE(playing(pmhost)) << pmhost.output();
-    pmtest::ChildProcess resize({"jack_bufsize", "512"}, folder / "jack_bufsize.log",
-                                {"JACK_DEFAULT_SERVER=" + server.name()});
-    ASSERT_EQ(resize.wait(10s), 0) << resize.output();
-    std::this_thread::sleep_for(200ms);
+    // Larger than the engine's blocks, then smaller: the summary gives the last.
+    for (const char* size : {"512", "128"}) {
+        pmtest::ChildProcess resize({"jack_bufsize", size}, folder / "jack_bufsize.log",
+                                    {"JACK_DEFAULT_SERVER=" + server.name()});
+        ASSERT_EQ(resize.wait(10s), 0) << resize.output();
+        std::this_thread::sleep_for(200ms);
+    }
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
-    EXPECT_THAT(pmhost.output(), HasSubstr(" Hz in blocks of 512 (256 at the start: the server changed it); "));
+    EXPECT_THAT(pmhost.output(), HasSubstr(" Hz in blocks of 128 (256 at the start: the server changed it); "));
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+}
+
+// Without --server the run opens the server $JACK_DEFAULT_SERVER names and says that name, both
+// when it plays there and when no such server runs.
+TEST(PlayCommand, TheServerNamedByTheEnvironmentIsCalledByItsName)
+{
+    pmtest::JackServer server;
+    PMTEST_REQUIRE_JACK(server);
+    const auto folder = freshFolder("default_server");
+    const auto patch = writePatch(folder, "router.toml", kRouterPatch);
+    pmtest::ChildProcess pmhost({kPmhost.string(), "play", patch.string(), "--no-connect", "--seconds", "0.2"},
+                                folder / "pmhost.log", {"JACK_DEFAULT_SERVER=" + server.name(), "DISPLAY="});
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("the JACK server \"" + server.name() + "\" as "));
+
+    const std::string unknown = "pmtest-nothing-" + std::to_string(getpid());
+    pmtest::ChildProcess missing({kPmhost.string(), "play", patch.string(), "--seconds", "0.2"},
+                                 folder / "missing.log", {"JACK_DEFAULT_SERVER=" + unknown, "DISPLAY="});
+    ASSERT_EQ(missing.wait(10s), 1) << missing.output();
+    EXPECT_THAT(missing.output(), HasSubstr("cannot reach the JACK server \"" + unknown + "\": no such server"));
 }
 
 // The help says all that the command does, to the end of its last sentence.

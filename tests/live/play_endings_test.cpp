@@ -200,16 +200,17 @@ TEST(PlayEndings, AProcessorThatCrashesIsNamedAndTheTakeReadsBack)
     EXPECT_THAT(pmhost.output(), HasSubstr("pmhost: the processor \"victim\" (class \"Crasher\" of LiveHostile.pmx) "
                                            "crashed in process (SIGSEGV)\n"));
     EXPECT_THAT(pmhost.output(), HasSubstr("pmhost: the take's WAV headers now cover what was written\n"));
-    // Everything before 0.3 s reached the file (the ring is drained every 10 ms, and a crash
-    // ends at once: what was still in the ring is lost).
+    // The main thread wrote every block before the one that crashed (the trigger at 0.3 s, in
+    // blocks of 256), and the value the processor crashed on, before the headers were finished.
     const Take take = readTake(folder / "rec" / "out.wav");
-    // The crash finished the header on the audio thread while the main thread may still have
-    // been appending the ring's last buffer: the header covers the file but for that buffer.
-    EXPECT_LE(take.headerFrames, take.fileFrames) << "the crash finished the header";
-    EXPECT_LE(take.fileFrames - take.headerFrames, 48000 / 5) << "the crash finished the header";
-    EXPECT_GT(take.headerFrames, 48000 / 10);
+    EXPECT_EQ(take.headerFrames, take.fileFrames) << "the crash finished the header";
+    EXPECT_GT(take.headerFrames, 48000 * 3 / 10 - 256);
     EXPECT_LE(take.headerFrames, 48000 * 3 / 10);
     expectWholeLines(folder / "rec" / "events.jsonl");
+    std::ifstream log(folder / "rec" / "events.jsonl");
+    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(events, HasSubstr("\"kind\":\"value\",\"from\":\"patch\",\"to\":\"victim.trigger\",\"value\":true}"))
+        << "the value the processor crashed on";
 }
 
 TEST(PlayEndings, AProcessorThatStallsIsNamedAndTheRunEndsWithOneAndTheTakeWhole)
@@ -233,6 +234,10 @@ TEST(PlayEndings, AProcessorThatStallsIsNamedAndTheRunEndsWithOneAndTheTakeWhole
     EXPECT_EQ(take.headerFrames, take.fileFrames);
     EXPECT_THAT(output, HasSubstr("rec/out.wav\n"));
     expectWholeLines(folder / "rec" / "events.jsonl");
+    std::ifstream log(folder / "rec" / "events.jsonl");
+    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(events, HasSubstr("\"kind\":\"value\",\"from\":\"patch\",\"to\":\"victim.trigger\",\"value\":true}"))
+        << "the value the processor stalled on";
 }
 
 TEST(PlayEndings, TheXDisplayGoingAwayEndsTheRunCleanlyWithOne)

@@ -162,6 +162,37 @@ TEST(Reload, ARebuiltModuleTakesOverAtABlockBoundaryWithItsPinValuesAndABrokenOn
     EXPECT_GT(take.frames, at + 48000 / 2) << "the new build played on after the broken file";
 }
 
+// A linker that leaves the module file empty for two seconds before writing it: the run waits
+// for the finished file and reloads it once, with nothing refused on the way.
+TEST(Reload, ARebuildThatLeavesTheFileEmptyForAWhileReloadsOnceItIsWritten)
+{
+    pmtest::JackServer server;
+    ASSERT_TRUE(server.ready());
+    const auto folder = freshFolder("slow_link");
+    std::ofstream(folder / "dc.toml") << kDcPatch;
+    std::filesystem::copy_file("reload_modules/DcLow.pmx", folder / "Dc.pmx");
+    std::filesystem::copy_file("reload_modules/DcLow.xml", folder / "Dc.xml");
+    pmtest::ChildProcess pmhost({"host/pmhost", "play", (folder / "dc.toml").string(), "--server", server.name(),
+                                 "--no-connect", "--record", (folder / "rec").string()},
+                                folder / "pmhost.log");
+    ASSERT_TRUE(said(pmhost, "stops.\n")) << pmhost.output();
+
+    std::ofstream(folder / "Dc.pmx", std::ios::trunc).close();
+    // The empty file is what a slow link shows for this long; the run must say nothing.
+    EXPECT_FALSE(said(pmhost, "not reloaded", 2s)) << pmhost.output();
+    std::filesystem::copy_file("reload_modules/DcHigh.pmx", folder / "Dc.pmx",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(said(pmhost, "module \"dc\" reloaded from ")) << pmhost.output();
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), testing::Not(HasSubstr("not reloaded")));
+    EXPECT_THAT(pmhost.output(), HasSubstr("1 modules reloaded after a rebuild, 0 rebuilds refused"));
+    EXPECT_EQ(logLines(folder / "rec" / "events.jsonl", "\"kind\":\"reload\"").size(), 1u);
+    const auto runs = levels(pmhost::io::readAudioFile(folder / "rec" / "out.wav"));
+    ASSERT_EQ(runs.size(), 2u) << testing::PrintToString(runs);
+    EXPECT_FLOAT_EQ(runs[1].second, 0.5f * 0.5f + 2.0f / 16.0f + 3.0f / 1000.0f) << "the new build plays";
+}
+
 // The same rebuild of a module played with --no-watch changes nothing.
 TEST(Reload, WithoutWatchingTheRunPlaysTheBuildItStartedWith)
 {

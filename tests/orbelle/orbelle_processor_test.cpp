@@ -32,7 +32,7 @@ protected:
     {
         auto runner = module.run("Orbelle");
         runner->runBlock(kBlock);
-        runner->host().clearRecords();
+        runner->sent().clearRecords();
         return runner;
     }
 
@@ -40,10 +40,10 @@ protected:
     // "mirror <0|1> @<offset>" for mirrorOut, "midi <bytes> @<offset>" for midiOut.
     static std::string sent(ProcessorRunner& runner)
     {
-        runner.host().clearRecords();
+        runner.sent().clearRecords();
         runner.runBlock(kBlock);
         std::string text;
-        for (const pmhost::PinValueRecord& r : runner.host().pinValues()) {
+        for (const pmhost::PinValueRecord& r : runner.sent().pinValues()) {
             std::string entry;
             if (r.pin == kMirrorOut) {
                 entry = "mirror";
@@ -89,7 +89,7 @@ TEST_F(OrbelleTest, AnnouncesTheMirrorAtTheStartAndSleeps)
     auto runner = module.run("Orbelle");
     EXPECT_EQ(sent(*runner), "mirror 00 @0");
     EXPECT_TRUE(runner->sleeping());
-    EXPECT_EQ(runner->host().sleepRequests().size(), 1u);
+    EXPECT_EQ(runner->sent().sleepRequests().size(), 1u);
     // Asleep: not called again until an event arrives, which it still handles in time.
     EXPECT_EQ(sent(*runner), "");
     EXPECT_EQ(runner->processCalls(), 1);

@@ -133,6 +133,34 @@ file = "both.wav"
     EXPECT_EQ(r.outputs[1].file, "both.wav");
 }
 
+TEST_F(Session, AFileOfMoreChannelsThanThePatchReadsIsExplainedInTheSummary)
+{
+    writeAudio("three.wav", 48000, 3, 480, [](int32_t c, int64_t) { return 0.1f * static_cast<float>(c + 1); });
+    const std::string one = "\n[[input]]\nto = \"a.audioIn\"\nfile = \"three.wav\"\n";
+    const std::string third = "\n[[input]]\nto = \"b.audioIn\"\nfile = \"three.wav\"\nchannel = 3\n";
+    const std::string all = one + "\n[[input]]\nto = \"b.audioIn\"\nfile = \"three.wav\"\nchannel = 2\n" +
+                            "\n[[input]]\nto = \"c.audioIn\"\nfile = \"three.wav\"\nchannel = 3\n";
+    struct Case {
+        std::string inputs;
+        std::string said;  // empty: nothing said
+    };
+    for (const Case& c :
+         {Case{one, "three.wav has 3 channels: the patch reads channel 1 only (channels 2 and 3 are not used"},
+          Case{one + third, "three.wav has 3 channels: the patch reads channels 1 and 3 only (channel 2 is not used"},
+          Case{all, ""}}) {
+        patch("a b c", c.inputs);
+        pmhost::PatchRequest request;
+        request.file = dir_ / "patch.toml";
+        request.outputFolder = dir_ / "out";
+        std::ostringstream out, progress;
+        pmhost::runPatch(request, out, progress);
+        if (c.said.empty())
+            EXPECT_THAT(out.str(), testing::Not(HasSubstr("not used"))) << c.inputs;
+        else
+            EXPECT_THAT(out.str(), HasSubstr(c.said)) << c.inputs;
+    }
+}
+
 TEST_F(Session, TheLengthFollowsTheLongestFileAndTheSummarySaysWhatSecondsCutsOrPads)
 {
     writeAudio("short.wav", 48000, 1, 480, [](int32_t, int64_t) { return 0.5f; });
@@ -410,7 +438,7 @@ TEST_F(Session, MidiFileTimesPastAnyRunStayPastItInsteadOfWrapping)
     const pmhost::Patch p = pmhost::readPatchFile(write("[settings]\nseconds = 0.01\n"));
     ASSERT_EQ(p.messages.size(), 50000u);
     for (size_t i = 1; i < p.messages.size(); ++i)
-        ASSERT_GE(p.messages[i].sample, p.messages[i - 1].sample) << i;
+        ASSERT_GE(p.messages[i].time.sampleAt(48000, 48000), p.messages[i - 1].time.sampleAt(48000, 48000)) << i;
     const pmhost::OfflineResult r = run(p);
     EXPECT_TRUE(r.midi.empty());  // none played at sample 0
     EXPECT_EQ(r.unusedSteps, 50000);
@@ -422,7 +450,7 @@ TEST_F(Session, ARunLongerThanAWavFileHoldsIsRefusedBeforeItStarts)
                                        "\"g.audioOut\"\nfile = \"huge.wav\"\n");
     EXPECT_THAT([&] { run(p); }, testing::ThrowsMessage<pmhost::HostError>(
                                      HasSubstr("\"huge.wav\": 2764800000 samples of 1 channel of float32 are more "
-                                               "than a WAV file holds")));
+                                               "than a WAV or AIFF file holds")));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
 }
 

@@ -178,8 +178,9 @@ TEST(SettledOutputs, NoStaleSamplesInTheBlockOfTheRequestWhateverTheBlocksAndCou
             const auto frames = static_cast<int32_t>(std::min<int64_t>(sizes[n % 7], 2400 - position));
             std::fill_n(engine.externalInput(dc).begin(), frames, 0.5f);
             for (const pmhost::TimedMessage& m : patch.messages)
-                if (m.sample >= position && m.sample < position + frames)
-                    engine.queueMessage(m.to, static_cast<int32_t>(m.sample - position), false, m.bytes.data(),
+                if (const int64_t at = m.time.sampleAt(patch.settings.sampleRate, patch.settings.sampleRate);
+                    at >= position && at < position + frames)
+                    engine.queueMessage(m.to, static_cast<int32_t>(at - position), false, m.bytes.data(),
                                         static_cast<int32_t>(m.bytes.size()));
             engine.process(frames);
             const auto g = engine.output({glideAt, 2});

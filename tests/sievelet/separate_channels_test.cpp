@@ -108,7 +108,7 @@ TEST_F(SieveletTest, RoutesToTheFirstOutputUntilAMessageSwitchesAtItsOwnSample)
     EXPECT_EQ(route(*runner, 64), "2*1 4*29 3*33 2*1");
 
     // The four outputs announced themselves streaming at the start, and nothing else.
-    const auto& streaming = runner->host().streamingChanges();
+    const auto& streaming = runner->sent().streamingChanges();
     ASSERT_EQ(streaming.size(), 4u);
     for (int out = 0; out < 4; ++out) {
         EXPECT_EQ(streaming[out].pin, kFirstOut + out);
@@ -116,7 +116,7 @@ TEST_F(SieveletTest, RoutesToTheFirstOutputUntilAMessageSwitchesAtItsOwnSample)
         EXPECT_EQ(streaming[out].block, 0);
         EXPECT_EQ(streaming[out].offset, 0);
     }
-    EXPECT_TRUE(runner->host().pinValues().empty());
+    EXPECT_TRUE(runner->sent().pinValues().empty());
     finish(*runner);
 }
 
@@ -249,7 +249,7 @@ TEST_F(SieveletTest, KeepsRoutingAndNeverSleepsWhetherTheInputStreamsOrNot)
         EXPECT_EQ(routes[5], "1*1 3*63");
         EXPECT_EQ(routes[9], "3*64");
         EXPECT_EQ(runner->processCalls(), 10);
-        EXPECT_TRUE(runner->host().sleepRequests().empty());
+        EXPECT_TRUE(runner->sent().sleepRequests().empty());
         finish(*runner);
     }
 }

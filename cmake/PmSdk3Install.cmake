@@ -109,6 +109,9 @@ install(FILES
 # Every doc: pmhost's help points to several of them, and they link to each other.
 file(GLOB pm_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${pm_docs} ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The examples' sources beside the docs, which name them as examples/<folder>/<file>.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "*.xml" PATTERN "*.md" PATTERN "CMakeLists.txt")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/templates/module
   DESTINATION ${CMAKE_INSTALL_DATADIR}/pm_sdk3/templates
   PATTERN build EXCLUDE)

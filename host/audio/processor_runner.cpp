@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "audio/processor_opening.h"
+#include "audio/unwritten_sample.h"
 #include "core/allocation_counter.h"
 #include "core/host_error.h"
 #include "core/text.h"
@@ -30,6 +32,10 @@ bool isControl(int32_t dataType)
     return dataType == abi::pin_type::text || dataType == abi::pin_type::boolean ||
            dataType == abi::pin_type::float32 || dataType == abi::pin_type::int32;
 }
+
+// Samples past each audio buffer's end, kept marked when outputs are checked: an overrun lands
+// there instead of in the heap.
+constexpr int32_t kGuardSamples = 1024;
 
 template <typename T>
 std::vector<uint8_t> bytesOf(const T& value)
@@ -58,6 +64,10 @@ ProcessorRunner::ProcessorRunner(const ModuleLibrary& library, const std::u16str
     setup.maxBlockSize = options.maxBlockSize;
     setup.sleepCountdown = options.sleepCountdown;
     setup.attachThroughFactory = options.attachThroughFactory;
+    setup.markOutputs = options.checkOutputs;
+    setup.guardSamples = kGuardSamples;
+    setup.checkSettledClaims = options.checkOutputs && options.checkSettledClaims;
+    checkOutputs_ = options.checkOutputs;
     slot_ = std::make_unique<ProcessorSlot>(library, identifier, setup, &sent_);
 
     watchedImports_ = AllocationCounter::watchModule(library.nativeHandle());
@@ -191,6 +201,86 @@ void ProcessorRunner::clearOutputs(int32_t frames)
     }
 }
 
+bool ProcessorRunner::isAudioOutput(size_t pin) const
+{
+    return pins_[pin].dataType == abi::pin_type::audio && pins_[pin].direction == abi::pin_direction::out;
+}
+
+void ProcessorRunner::holdSettledInputs(int32_t frames, const std::vector<RawEvent>& events)
+{
+    inputSettled_.resize(pins_.size(), 0);
+    inputHeld_.resize(pins_.size(), 0.0f);
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (pins_[pin].dataType != abi::pin_type::audio || pins_[pin].direction != abi::pin_direction::in)
+            continue;
+        float* b = slot_->buffer(static_cast<int32_t>(pin)).data();
+        int32_t from = 0;
+        auto hold = [&](int32_t to) {
+            if (inputSettled_[pin])
+                std::fill(b + from, b + std::max(from, to), inputHeld_[pin]);
+        };
+        for (const RawEvent& e : events) {
+            if (e.pin != static_cast<int32_t>(pin) || e.time >= frames ||
+                (e.kind != abi::kEventStreamingStart && e.kind != abi::kEventStreamingStop))
+                continue;
+            const int32_t at = std::clamp(e.time, from, frames);
+            hold(at);
+            from = at;
+            const bool stops = e.kind == abi::kEventStreamingStop;
+            if (stops && !inputSettled_[pin])
+                inputHeld_[pin] = b[at];
+            inputSettled_[pin] = stops ? 1 : 0;
+        }
+        hold(frames);
+    }
+}
+
+// Before the settled outputs are filled: everything past the block must still be marked.
+void ProcessorRunner::processed(int32_t frames)
+{
+    // Inside the processor's call: what the check keeps is the host's allocation.
+    AllocationCounter::Pause hostWork;
+    if (checkOutputs_)
+        findOverruns(frames);
+}
+
+void ProcessorRunner::findOverruns(int32_t frames)
+{
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (!isAudioOutput(pin))
+            continue;
+        const std::span<const float> b = std::as_const(*slot_).guarded(static_cast<int32_t>(pin));
+        int32_t first = -1, last = -1;
+        for (size_t i = static_cast<size_t>(frames); i < b.size(); ++i)
+            if (!isUnwritten(b[i])) {
+                if (first < 0)
+                    first = static_cast<int32_t>(i);
+                last = static_cast<int32_t>(i);
+            }
+        if (first >= 0)
+            outputFaults_.push_back({OutputFault::Kind::Overrun, static_cast<int32_t>(pin), block_, frames, first, last});
+    }
+}
+
+// After the settled outputs are filled: a sample of the block still marked was not written.
+void ProcessorRunner::findUnwritten(int32_t frames)
+{
+    for (size_t pin = 0; pin < pins_.size(); ++pin) {
+        if (!isAudioOutput(pin))
+            continue;
+        const std::span<const float> b = std::as_const(*slot_).buffer(static_cast<int32_t>(pin));
+        int32_t first = -1, last = -1;
+        for (int32_t i = 0; i < frames; ++i)
+            if (isUnwritten(b[static_cast<size_t>(i)])) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        if (first >= 0)
+            outputFaults_.push_back({OutputFault::Kind::Unwritten, static_cast<int32_t>(pin), block_, frames, first, last});
+    }
+}
+
 bool ProcessorRunner::runBlock(int32_t frames)
 {
     if (frames < 0 || frames > maxBlockSize_)
@@ -252,13 +342,17 @@ void ProcessorRunner::callProcess(int32_t frames, std::vector<RawEvent>& events)
         records[i].next = i + 1 < events.size() ? &records[i + 1] : nullptr;
     }
 
+    if (slot_->settled().checkingClaims())
+        holdSettledInputs(frames, events);
     sent_.setBlock(block_);
     const uint64_t before = AllocationCounter::count();
     {
         AllocationCounter::Scope counting;
-        slot_->call(frames, records.empty() ? nullptr : records.data());
+        slot_->call(frames, records.empty() ? nullptr : records.data(), position_, this);
     }
     allocations_ += AllocationCounter::count() - before;
+    if (checkOutputs_)
+        findUnwritten(frames);
     position_ += frames;
     ++block_;
 }

@@ -59,9 +59,33 @@ struct RunnerOptions {
     bool attachThroughFactory = false;
     // Queue kind 104 and the initial input values (see RunnerPin) at sample 0.
     bool sendStartEvents = true;
+    // What a strict host checks on the audio outputs: before each process call every output is
+    // filled with unwrittenSample() (unwritten_sample.h) from sample 0 to past the end of its
+    // buffer, guard samples included; afterwards samples of the block still holding it were left
+    // unwritten, and samples past the block that lost it were overrun. Settled declarations are
+    // checked against what follows them (SettledOutputs::checkClaims) unless
+    // `checkSettledClaims` is false. See outputFaults(). So that a processor passing a settled
+    // input through keeps its claim, an audio input is then held, as a host holds a settled
+    // source, at the sample where streaming stops on it until it starts again: whatever the
+    // caller wrote into its buffer there is replaced.
+    bool checkOutputs = false;
+    bool checkSettledClaims = true;
 };
 
-class ProcessorRunner {
+// A fault on an audio output that checkOutputs finds: samples [first, last] of a block left
+// unwritten, or written past the block's end (first and last counted from the block's start,
+// so an overrun's are at or past `frames`).
+struct OutputFault {
+    enum class Kind { Unwritten, Overrun };
+    Kind kind = Kind::Unwritten;
+    int32_t pin = 0;
+    int64_t block = 0;
+    int32_t frames = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+class ProcessorRunner final : private ProcessorSlot::CallInspector {
 public:
     // Throws HostError when the class is not there or cannot be created, when the processor
     // does not answer IMpPlugin2, when setHost or open fails, or when an audio pin of `pins`
@@ -122,6 +146,11 @@ public:
     // Import entries the allocation counter watches in the module (Windows; 0 elsewhere).
     int watchedImports() const { return watchedImports_; }
 
+    // With RunnerOptions::checkOutputs: every fault found so far, in the order found; and the
+    // settled declarations the processor broke (at most one per pin).
+    const std::vector<OutputFault>& outputFaults() const { return outputFaults_; }
+    const std::vector<SettledOutputs::BrokenClaim>& brokenClaims() const { return slot_->settled().brokenClaims(); }
+
     // Releases the runner's reference to the processor, which normally destroys it; the
     // host's outstandingReferences() then shows whether the processor gave back all it took.
     void releaseProcessor();
@@ -137,12 +166,21 @@ private:
 
     void attachBuffers();
     void clearOutputs(int32_t frames);
+    void processed(int32_t frames) override;
+    void holdSettledInputs(int32_t frames, const std::vector<RawEvent>& events);
+    void findOverruns(int32_t frames);
+    void findUnwritten(int32_t frames);
+    bool isAudioOutput(size_t pin) const;
     void callProcess(int32_t frames, std::vector<RawEvent>& events);
     const RunnerPin& pinAt(int32_t pin) const;
 
     SentRecords sent_;  // before the slot: the processor reports to it until released
     std::unique_ptr<ProcessorSlot> slot_;
     std::vector<RunnerPin> pins_;
+    bool checkOutputs_ = false;
+    std::vector<OutputFault> outputFaults_;
+    std::vector<uint8_t> inputSettled_; // per pin, with checkOutputs: streaming stopped on it
+    std::vector<float> inputHeld_;      // and the sample it holds
     int32_t maxBlockSize_ = 0;
     std::vector<Queued> queue_;
     int64_t queueOrder_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/processor_opening.h"
+#include "audio/unwritten_sample.h"
 
 namespace pmhost {
 
@@ -41,13 +42,21 @@ void ProcessorSlot::allocateBuffers(const std::vector<PinRole>& roles, int32_t s
 {
     buffers_.assign(roles.size(), {});
     attached_.assign(roles.size(), nullptr);
+    outputs_.clear();
+    samples_ = samples;
     for (size_t pin = 0; pin < roles.size(); ++pin) {
         if (roles[pin] == PinRole::Other)
             continue;
-        buffers_[pin].assign(static_cast<size_t>(samples), 0.0f);
-        if (roles[pin] == PinRole::AudioOut)
+        buffers_[pin].assign(static_cast<size_t>(samples) + static_cast<size_t>(std::max(setup_.guardSamples, 0)),
+                             0.0f);
+        if (roles[pin] == PinRole::AudioOut) {
             settled_.add(static_cast<int32_t>(pin), buffers_[pin].data(), samples);
+            outputs_.push_back(static_cast<int32_t>(pin));
+        }
     }
+    // The slot marks the outputs itself when asked to; else the settled outputs mark the block.
+    if (setup_.checkSettledClaims)
+        settled_.enableClaimCheck(setup_.markOutputs);
     if (processor_.host)
         processor_.host->setMaxBlockSize(samples);
 }
@@ -60,14 +69,26 @@ int32_t ProcessorSlot::attach(int32_t pin, float* buffer)
     return code;
 }
 
-bool ProcessorSlot::call(int32_t frames, const abi::BlockEvent* events)
+void ProcessorSlot::markOutputs()
+{
+    for (int32_t pin : outputs_)
+        std::fill(buffers_[static_cast<size_t>(pin)].begin(), buffers_[static_cast<size_t>(pin)].end(),
+                  unwrittenSample());
+}
+
+bool ProcessorSlot::call(int32_t frames, const abi::BlockEvent* events, int64_t blockStart, CallInspector* inspector)
 {
     settled_.beforeProcess(frames);
+    if (setup_.markOutputs)
+        markOutputs();
     frames_ = frames;
     sleepRequested_ = false;
     processor_.plugin->process(frames, events);
     ++calls_;
     sleeping_ = sleepRequested_;
+    if (inspector)
+        inspector->processed(frames);
+    settled_.checkClaims(blockStart, frames);
     return settled_.afterProcess(frames, sleepRequested_);
 }
 

@@ -45,6 +45,24 @@ public:
         int32_t sleepCountdown = -1;
         // Create through createAndAttach instead of create and setHost.
         bool attachThroughFactory = false;
+        // What a strict host checks. markOutputs: before each call every audio output buffer is
+        // filled with unwrittenSample() (unwritten_sample.h), `guardSamples` past its end included,
+        // so the owner can tell what the processor left unwritten or wrote past the block.
+        // checkSettledClaims: the processor is held to its settled declarations
+        // (SettledOutputs::checkClaims); settled().brokenClaims() names those it broke.
+        bool markOutputs = false;
+        int32_t guardSamples = 0;
+        bool checkSettledClaims = false;
+    };
+
+    // Looks at the buffers between the process call and the filling of settled outputs (a
+    // checking owner reads there what the processor wrote past the block).
+    class CallInspector {
+    public:
+        virtual void processed(int32_t frames) = 0;
+
+    protected:
+        ~CallInspector() = default;
     };
 
     // A processor created, handed its own host object and opened, not yet in a slot. The
@@ -90,12 +108,16 @@ public:
     // Releases the slot's reference to the processor, which normally destroys it.
     void releaseProcessor() { processor_.plugin.reset(); }
 
-    // One buffer of `samples` per audio pin (none for the others), the outputs' kept for their
-    // settled values. Attaches nothing: see attach. May be called again with another size.
+    // One buffer of `samples` per audio pin (none for the others), followed by the setup's guard
+    // samples, the outputs' kept for their settled values. Attaches nothing: see attach. May be
+    // called again with another size.
     void allocateBuffers(const std::vector<PinRole>& roles, int32_t samples);
-    // The slot's own buffer of a pin (empty for a pin that is not audio).
-    std::span<float> buffer(int32_t pin) { return buffers_[static_cast<size_t>(pin)]; }
-    std::span<const float> buffer(int32_t pin) const { return buffers_[static_cast<size_t>(pin)]; }
+    // The slot's own buffer of a pin, `samples` long (empty for a pin that is not audio).
+    std::span<float> buffer(int32_t pin) { return guarded(pin).first(blockCapacity(pin)); }
+    std::span<const float> buffer(int32_t pin) const { return guarded(pin).first(blockCapacity(pin)); }
+    // The same buffer with the guard samples past its end.
+    std::span<float> guarded(int32_t pin) { return buffers_[static_cast<size_t>(pin)]; }
+    std::span<const float> guarded(int32_t pin) const { return buffers_[static_cast<size_t>(pin)]; }
     size_t pinCount() const { return buffers_.size(); }
     // Hands the processor `buffer` for `pin` (the slot's own, or one it shares); the result of
     // attachBuffer. On success the buffer is what attached(pin) answers.
@@ -105,9 +127,12 @@ public:
     // The block's event records, filled by the owner before call.
     std::vector<abi::BlockEvent>& records() { return records_; }
 
-    // Processing thread. One awake block: process with `events` (null: none). Returns whether a
-    // settled output's value changed, so its receivers must hear of it (settled_outputs.h).
-    bool call(int32_t frames, const abi::BlockEvent* events);
+    // Processing thread. One awake block: process with `events` (null: none), the block starting
+    // at sample `blockStart` of the run (for the settled claims). `inspector` (null: none) looks
+    // at the buffers right after process returns. Returns whether a settled output's value
+    // changed, so its receivers must hear of it (settled_outputs.h).
+    bool call(int32_t frames, const abi::BlockEvent* events, int64_t blockStart = 0,
+              CallInspector* inspector = nullptr);
     // A block the sleeping processor is not called for: its outputs keep their settled values.
     void sleepThrough() { settled_.whileAsleep(); }
 
@@ -121,12 +146,19 @@ private:
     void pinValue(int32_t blockOffset, int32_t pinIndex, int32_t size, const void* data) override;
     void pinStreaming(int32_t blockOffset, int32_t pinIndex, bool streaming) override;
     void sleepRequested() override;
+    size_t blockCapacity(int32_t pin) const
+    {
+        return buffers_[static_cast<size_t>(pin)].empty() ? 0 : static_cast<size_t>(samples_);
+    }
+    void markOutputs();
 
     Setup setup_;
     AudioHostSink* onward_;
     // Declared before the processor: the buffers it was given outlive it.
     std::vector<std::vector<float>> buffers_;
     std::vector<float*> attached_;
+    std::vector<int32_t> outputs_;  // the audio output pins
+    int32_t samples_ = 0;
     SettledOutputs settled_;
     std::vector<abi::BlockEvent> records_;
     Opened processor_;

@@ -10,8 +10,13 @@
 // it, so it reads silence from the block after the request on, and from then on, every time the
 // processor wakes, it is cleared before each call, so samples the processor leaves read 0.
 //
+// Checking (checkClaims): a settled declaration is a promise that the output keeps one value.
+// What the processor renders after it, while awake, is compared with the value the host holds;
+// the first sample that breaks the promise is kept, once per pin, for the caller to report.
+//
 // Threads: built on the setup thread; the rest on the processing thread, allocation-free.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +32,31 @@ public:
     // added are ignored.
     void declared(int32_t pin, int32_t offset, bool streaming);
 
+    // Setup: keeps the declarations of each block (up to `perBlock` of them) for checkClaims.
+    // Samples the processor did not render (after a sleep request) are told apart by
+    // unwrittenSample(): `callerMarks` says the caller fills the outputs with it before each
+    // call; otherwise beforeProcess does, and checkClaims turns what is left of it into 0.
+    void enableClaimCheck(bool callerMarks, size_t perBlock = 64);
+    bool checkingClaims() const { return checking_; }
+
+    // After a process call of `frames` samples starting at sample `blockStart` of the run, and
+    // before afterProcess: compares the samples rendered after each settled declaration with the
+    // value held (the sample at the declaration); marked samples are not the processor's. A
+    // no-op unless enableClaimCheck was called.
+    void checkClaims(int64_t blockStart, int32_t frames);
+
+    // An output declared settled at `declaredAt` (holding `held`) that then carried `wrote` at
+    // `wroteAt` (samples of the run), without declaring itself streaming in between.
+    struct BrokenClaim {
+        int32_t pin = 0;
+        int64_t declaredAt = 0;
+        int64_t wroteAt = 0;
+        float held = 0.0f;
+        float wrote = 0.0f;
+    };
+    // At most one per pin, in the order found.
+    const std::vector<BrokenClaim>& brokenClaims() const { return brokenClaims_; }
+
     // Before an awake process call of `frames` samples: clears the outputs that are not settled,
     // when the processor has ever slept with such an output (see above).
     void beforeProcess(int32_t frames)
@@ -34,6 +64,8 @@ public:
         headsPending_ = false;
         if (clearUnsettled_)
             clearUnsettled(frames);
+        if (checking_ && !callerMarks_)
+            markOutputs(frames);
     }
     // Before a block the processor sleeps through (it is not called): the samples before the
     // settled offset of the block of its request, which showed what it rendered there, take the
@@ -67,6 +99,10 @@ public:
         bool changed = false;
         int32_t changedAt = 0;
         int32_t head = 0;         // samples [0, head) to fill with the value while asleep
+        // Claim check: settled at the end of the last checked block, since which sample.
+        bool claimed = false;
+        int64_t claimedAt = 0;
+        bool claimBroken = false;
     };
     const std::vector<Output>& outputs() const { return outputs_; }
     // The settled value of an output pin (0 before any).
@@ -75,10 +111,22 @@ public:
 
 private:
     void clearUnsettled(int32_t frames);
+    void markOutputs(int32_t frames);
     void fillHeads();
     bool settle(int32_t frames, bool sleepRequested);
 
+    struct Declaration {
+        int32_t pin;
+        int32_t offset;
+        bool streaming;
+    };
+    void checkSpan(Output& o, int64_t blockStart, int32_t begin, int32_t end, float held, int64_t since);
+
     std::vector<Output> outputs_;
+    bool checking_ = false;
+    bool callerMarks_ = false;
+    std::vector<Declaration> declarations_; // this block's, for checkClaims (reserved)
+    std::vector<BrokenClaim> brokenClaims_;
     bool pending_ = false;
     bool clearUnsettled_ = false;
     bool headsPending_ = false;

@@ -179,6 +179,8 @@ void printSummary(const Patch& patch, const OfflineResult& r, std::ostream& out)
     if (r.lostValues > 0)
         out << "  " << plural(static_cast<size_t>(r.lostValues), "value", "values")
             << " between panels and processors lost (queue full or longer than 256 bytes)\n";
+    for (const std::string& line : r.brokenClaims)
+        out << "  check: " << printable(line) << "\n";
     out << "  wrote " << plural(r.files.size(), "file", "files") << ":\n";
     for (const auto& f : r.files)
         out << "    " << printable(f.string()) << "\n";
@@ -227,7 +229,7 @@ void printDemoNotes(const Patch& patch, const OfflineResult& r, std::ostream& ou
 }
 
 OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& folder, std::optional<double> length,
-                           bool progress, std::ostream& out, std::ostream& progressOut)
+                           bool progress, std::ostream& out, std::ostream& progressOut, bool check = false)
 {
     if (length && (!(*length > 0) || *length > 1e9))
         throw HostError("--seconds " + std::to_string(*length) + ": a run lasts more than 0 and at most 1000000000 seconds");
@@ -240,6 +242,7 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
     OfflineOptions options;
     options.outputFolder = folder;
     options.seconds = length;
+    options.check = check;
     int64_t reached = 0;
     options.progress = [&](int64_t done, int64_t total) {
         reached = done;
@@ -267,7 +270,7 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
 {
     const Patch patch = readPatchFile(request.file, request.modulesFolder);
-    runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut);
+    runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut, request.check);
 }
 
 Patch demoPatch(const std::filesystem::path& modulesFolder, const std::string& text)
@@ -308,6 +311,9 @@ PatchCommand::PatchCommand(CLI::App& app)
     command_->add_option("file", file_, "Patch file (.toml)")->required();
     command_->add_option("--out,-o", out_, "Output folder")->capture_default_str();
     command_->add_option("--seconds", request_.seconds, "Length of the run (default: the patch's)");
+    command_->add_flag("--check", request_.check,
+                       "Hold processors to what they declare: an audio output declared settled that goes on "
+                       "changing is named, once per pin");
     command_->add_option("--modules", modules_,
                          "Folder the patch's module files are named in (default: the patch's own folder)");
 }

@@ -18,6 +18,7 @@ struct PatchRequest {
     std::filesystem::path outputFolder = "out";
     std::optional<double> seconds;         // instead of the patch's
     bool progress = false;                 // draw a progress bar on `progressOut`
+    bool check = false;                    // hold processors to their settled declarations
 };
 
 // Throws HostError (a PatchError with file:line:column for a fault in the patch).

@@ -53,6 +53,9 @@ void printSummary(const LiveResult& r, std::ostream& out)
         out << "  " << r.lostLogEntries << " entries of the event log lost\n";
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots of the panel scripts not taken (no --record folder)\n";
+    if (r.snapshotsUnpainted > 0)
+        out << "  " << r.snapshotsUnpainted
+            << " snapshots of the panel scripts not taken: this build cannot paint (PNG needs the Linux build)\n";
     if (r.libraryMessages > 0)
         out << "  " << r.libraryName << " reported " << r.libraryMessages << " errors, kept off the terminal; the last: \""
             << r.lastLibraryMessage << "\"\n";

@@ -197,6 +197,7 @@ void runProcessor(const RunRequest& request, std::ostream& out)
     EngineOptions options;
     options.maxBlockSize = request.blockSize;
     options.sampleRate = request.sampleRate;
+    options.checkSettledClaims = request.check;
     Engine engine(patch, options, none, unused, &log);
     // Audio inputs stream when a signal that changes feeds them, as in a patch; a dc signal and
     // no signal leave them settled.
@@ -236,6 +237,8 @@ void runProcessor(const RunRequest& request, std::ostream& out)
         runs.print(plugin.pins[size_t(index)].name, out);
     if (engine.sleepRequests(0) > 0)
         out << "  asked to sleep " << engine.sleepRequests(0) << " times\n";
+    for (const std::string& line : engine.brokenSettledClaims())
+        out << "  check: " << printable(line) << "\n";
 }
 
 RunCommand::RunCommand(CLI::App& app)
@@ -255,6 +258,9 @@ RunCommand::RunCommand(CLI::App& app)
                          "PIN=sine:HZ[:AMP] (AMP 0.5 unless given; starts at its peak), PIN=noise[:AMP[:SEED]], PIN=dc:VALUE "
                          "or PIN=impulse[:SAMPLE[:AMP]] for an audio input; it streams unless it is dc, "
                          "as in a patch");
+    command_->add_flag("--check", request_.check,
+                       "Hold the processor to what it declares: an audio output declared settled that goes on "
+                       "changing is named, once per pin");
 }
 
 int RunCommand::run(std::ostream& out, std::ostream& err)

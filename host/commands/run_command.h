@@ -25,6 +25,8 @@ struct RunRequest {
     // "name=SIGNAL" for audio inputs, from sample 0: sine:FREQUENCY[:AMPLITUDE] (0.5 unless
     // given), noise[:AMPLITUDE[:SEED]], dc:VALUE or impulse[:SAMPLE[:AMPLITUDE]].
     std::vector<std::string> signals;
+    // Hold the processor to its settled declarations (EngineOptions::checkSettledClaims).
+    bool check = false;
     // Where a long run reports how far it has come (RunProgress); null: nowhere.
     std::ostream* progress = nullptr;
 };

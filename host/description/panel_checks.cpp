@@ -1,11 +1,45 @@
 #include "description/panel_checks.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <variant>
 
 #include "abi/gui.h"
 #include "core/ref.h"
 
 namespace pmhost {
+
+std::string intValueFault(const PinDescription& pin, const uint8_t* bytes, int32_t size)
+{
+    if (pin.type != PinType::Int || size != 4 || !bytes)
+        return "";
+    int32_t v;
+    float asFloat;
+    std::memcpy(&v, bytes, 4);
+    std::memcpy(&asFloat, bytes, 4);
+    const int32_t* lo = std::get_if<int32_t>(&pin.minimum);
+    const int32_t* hi = std::get_if<int32_t>(&pin.maximum);
+    const bool outside = (lo && v < *lo) || (hi && v > *hi);
+    // An ordinary float's bits: a normal number of a plausible size, and an int no control takes.
+    const float magnitude = std::fabs(asFloat);
+    const bool floatBits = std::isnormal(asFloat) && magnitude >= 1e-6f && magnitude <= 1e7f &&
+                           (v > (1 << 23) || v < -(1 << 23));
+    if (!outside && !floatBits)
+        return "";
+    std::string cause = "sent " + std::to_string(v);
+    if (outside)
+        cause += std::string(", outside its described range ") + (lo ? std::to_string(*lo) : "-2147483648") + " to " +
+                 (hi ? std::to_string(*hi) : "2147483647");
+    if (floatBits) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(asFloat));
+        cause += std::string(": the bits of the float ") + text +
+                 ", a float pin on an int description? (MpGuiIntPin sends an int)";
+    }
+    return cause;
+}
 
 void checkPanelPins(const ClassUnderCheck& subject, std::vector<Disagreement>& found)
 {

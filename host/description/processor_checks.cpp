@@ -43,7 +43,97 @@ bool agrees(const PinDescription& pin, int32_t valueSize, bool streamed)
     return true;
 }
 
+// What each of the first `count` pins announces at the start of processing, every pin given a
+// buffer: -1 for no value, else the value's size; and whether it announced streaming.
+bool announcements(const ModuleLibrary& library, const PluginDescription& plugin, int32_t count,
+                   std::vector<int32_t>& valueSize, std::vector<bool>& streamed)
+{
+    std::vector<RunnerPin> pins(static_cast<size_t>(count));
+    for (RunnerPin& p : pins)
+        p.dataType = abi::pin_type::audio;
+    RunnerOptions options;
+    options.sendStartEvents = false;
+    options.maxBlockSize = 64;
+    valueSize.assign(pins.size(), -1);
+    streamed.assign(pins.size(), false);
+    try {
+        ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
+        runner.queueStart(0);
+        runner.runBlock(16);
+        for (const PinValueRecord& v : runner.sent().pinValues())
+            if (v.pin >= 0 && v.pin < count && valueSize[static_cast<size_t>(v.pin)] < 0)
+                valueSize[static_cast<size_t>(v.pin)] = static_cast<int32_t>(v.bytes.size());
+        for (const StreamingRecord& r : runner.sent().streamingChanges())
+            if (r.pin >= 0 && r.pin < count)
+                streamed[static_cast<size_t>(r.pin)] = true;
+    } catch (const HostError&) {
+        return false;
+    }
+    return true;
+}
+
+// Whether the processor asks to sleep with every described audio input settled but `streaming`
+// (-1: none); nullopt when it cannot be run.
+std::optional<bool> sleepsWith(const ModuleLibrary& library, const PluginDescription& plugin, int32_t streaming)
+{
+    std::vector<RunnerPin> pins(plugin.pins.size());
+    for (RunnerPin& p : pins)
+        p.dataType = abi::pin_type::audio;
+    RunnerOptions options;
+    options.sendStartEvents = false;
+    options.maxBlockSize = 64;
+    try {
+        ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
+        runner.queueStart(0);
+        for (const PinDescription& pin : plugin.pins)
+            if (pin.type == PinType::Audio && pin.direction == PinDirection::In)
+                runner.queueStreaming(0, pin.index, pin.index == streaming);
+        for (int block = 0; block < 32; ++block) {
+            runner.runBlock(64);
+            if (runner.sleeping())
+                return true;
+        }
+        return false;
+    } catch (const HostError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+std::optional<PinShift> firstSwappedPin(const ModuleLibrary& library, const PluginDescription& plugin)
+{
+    const auto count = static_cast<int32_t>(plugin.pins.size());
+    std::vector<int32_t> valueSize;
+    std::vector<bool> streamed;
+    if (count == 0 || !announcements(library, plugin, count, valueSize, streamed))
+        return std::nullopt;
+    const std::string hint = ": are pins registered in another order than described (initializePin or <pin> lines swapped)?";
+    for (int32_t i = 0; i < count; ++i) {
+        const PinDescription& pin = plugin.pins[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i);
+        if (pin.direction != PinDirection::Out || agrees(pin, valueSize[k], streamed[k]))
+            continue;
+        const std::string kind = announcedKind(valueSize[k], streamed[k]);
+        return PinShift{i, pin.line,
+                        std::string("is described ") + pinTypeName(pin.type) + " out, but the processor's pin " +
+                            std::to_string(i) +
+                            (kind.empty() ? std::string(" announced nothing at the start of processing (an input?)")
+                                          : " is " + kind) +
+                            hint};
+    }
+    if (sleepsWith(library, plugin, -1) != true)
+        return std::nullopt;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.type != PinType::Audio || pin.direction != PinDirection::In)
+            continue;
+        if (sleepsWith(library, plugin, pin.index) == true)
+            return PinShift{pin.index, pin.line,
+                            "is described audio in, but the processor's pin " + std::to_string(pin.index) +
+                                " ignores streaming: it is a control or MIDI pin in the code" + hint};
+    }
+    return std::nullopt;
+}
 
 std::optional<PinShift> firstShiftedPin(const ModuleLibrary& library, const PluginDescription& plugin,
                                         int32_t registered)
@@ -53,27 +143,10 @@ std::optional<PinShift> firstShiftedPin(const ModuleLibrary& library, const Plug
         return std::nullopt;
     // The first pins as audio inputs: each gets a buffer (which a control pin ignores), and
     // only kind 104 is sent, which every pin takes.
-    std::vector<RunnerPin> pins(static_cast<size_t>(registered));
-    for (RunnerPin& p : pins)
-        p.dataType = abi::pin_type::audio;
-    RunnerOptions options;
-    options.sendStartEvents = false;
-    options.maxBlockSize = 64;
-    std::vector<int32_t> valueSize(pins.size(), -1);
-    std::vector<bool> streamed(pins.size(), false);
-    try {
-        ProcessorRunner runner(library, widen(plugin.identifier), std::move(pins), options);
-        runner.queueStart(0);
-        runner.runBlock(16);
-        for (const PinValueRecord& v : runner.sent().pinValues())
-            if (v.pin >= 0 && v.pin < registered && valueSize[static_cast<size_t>(v.pin)] < 0)
-                valueSize[static_cast<size_t>(v.pin)] = static_cast<int32_t>(v.bytes.size());
-        for (const StreamingRecord& r : runner.sent().streamingChanges())
-            if (r.pin >= 0 && r.pin < registered)
-                streamed[static_cast<size_t>(r.pin)] = true;
-    } catch (const HostError&) {
+    std::vector<int32_t> valueSize;
+    std::vector<bool> streamed;
+    if (!announcements(library, plugin, registered, valueSize, streamed))
         return std::nullopt;
-    }
     for (int32_t i = 0; i < registered; ++i) {
         const PinDescription& pin = plugin.pins[static_cast<size_t>(i)];
         const size_t k = static_cast<size_t>(i);
@@ -138,9 +211,14 @@ void checkProcessorPins(const ClassUnderCheck& subject, std::vector<Disagreement
                                              "\" is not a pin of " + what + " (attachBuffer result " +
                                              std::to_string(code) + ")"});
     }
-    if (refused.empty())
-        return;
     processor.reset();
+    if (refused.empty()) {
+        if (auto swap = firstSwappedPin(subject.library, plugin)) {
+            const PinDescription& pin = plugin.pins[static_cast<size_t>(swap->index)];
+            found.push_back({swap->line, "pin " + std::to_string(pin.index) + " \"" + pin.name + "\" " + swap->cause});
+        }
+        return;
+    }
     if (auto shift = firstShiftedPin(subject.library, plugin, registered)) {
         const PinDescription& pin = plugin.pins[static_cast<size_t>(shift->index)];
         found.push_back({shift->line, "pin " + std::to_string(pin.index) + " \"" + pin.name + "\" " + shift->cause + " (" + what + " registers " + std::to_string(registered) +

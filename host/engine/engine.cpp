@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +67,7 @@ ProcessorSlot::Setup setupOf(const EngineOptions& options)
     setup.sampleRate = options.sampleRate;
     setup.maxBlockSize = options.maxBlockSize;
     setup.sleepCountdown = options.sleepCountdown;
+    setup.checkSettledClaims = options.checkSettledClaims;
     return setup;
 }
 
@@ -411,7 +413,7 @@ inline void Engine::runProcessor(Processor& p, int32_t frames)
         return;
     }
 
-    const bool settledChanged = p.slot->call(frames, quiet ? nullptr : layOutEvents(p));
+    const bool settledChanged = p.slot->call(frames, quiet ? nullptr : layOutEvents(p), position_);
     if (!quiet)
         p.now.clear();
     if (settledChanged)
@@ -680,6 +682,20 @@ int64_t Engine::processCalls(int32_t instance) const
 {
     const Processor* p = processorOf(instance);
     return p ? p->slot->calls() : 0;
+}
+
+std::vector<std::string> Engine::brokenSettledClaims() const
+{
+    std::vector<std::string> lines;
+    for (const auto& p : processors_)
+        for (const SettledOutputs::BrokenClaim& c : p->slot->settled().brokenClaims()) {
+            char text[160];
+            std::snprintf(text, sizeof text, ": declared settled at sample %lld, then wrote %.6g at %lld; the host holds %.6g while the processor sleeps",
+                          static_cast<long long>(c.declaredAt), static_cast<double>(c.wrote),
+                          static_cast<long long>(c.wroteAt), static_cast<double>(c.held));
+            lines.push_back(patch_.pinName(PinRef{p->instance, c.pin}) + text);
+        }
+    return lines;
 }
 
 int64_t Engine::sleepRequests(int32_t instance) const

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/event_log.h"
@@ -71,6 +72,10 @@ struct EngineOptions {
     // Past those capacities: false, the lists grow (offline, where time does not matter);
     // true, they refuse the event and count it (the real-time path).
     bool fixedCapacity = false;
+    // Holds each processor to its settled declarations: what it renders after declaring an
+    // audio output settled is compared with the value held (SettledOutputs::checkClaims); see
+    // brokenSettledClaims.
+    bool checkSettledClaims = false;
 };
 
 class Engine {
@@ -114,6 +119,10 @@ public:
     int64_t processCalls(int32_t instance) const;
     // Times a processor instance asked to sleep.
     int64_t sleepRequests(int32_t instance) const;
+    // With EngineOptions::checkSettledClaims: one line per output that broke its settled
+    // declaration, once per pin ("osc.audioOut: declared settled at sample 64, then wrote 0.31
+    // at 65; the host holds 0.25 while the processor sleeps").
+    std::vector<std::string> brokenSettledClaims() const;
     // Heap allocations counted inside process, over all blocks.
     uint64_t allocations() const { return allocations_; }
     // Values refused because a queue was full or the value too long to cross (value_queue.h).

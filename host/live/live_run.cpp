@@ -414,10 +414,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                     panels.perform(a);
             } else if (a.kind != PanelAction::Kind::Snapshot) {
                 panels.perform(a);
-            } else if (recorder && panels.snapshot(a.instance, a.width, a.height, recorder->folder() / a.file)) {
+            } else if (!recorder) {
+                ++result.snapshotsSkipped;
+            } else if (panels.snapshot(a.instance, a.width, a.height, recorder->folder() / a.file)) {
                 snapshots.push_back(recorder->folder() / a.file);
             } else {
-                ++result.snapshotsSkipped;
+                ++result.snapshotsUnpainted;
             }
         }
         if (windows)

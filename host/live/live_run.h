@@ -68,6 +68,7 @@ struct LiveResult {
     uint64_t lateInputFrames = 0;   // input file frames read too late, played as silence
     uint64_t lostLogEntries = 0;
     int snapshotsSkipped = 0;       // headless scripts' snapshots without a record folder
+    int snapshotsUnpainted = 0;     // with one, in a build that cannot paint
     int reloads = 0;                // modules rebuilt and played without stopping
     int refusedReloads = 0;         // rebuilt module files that did not load or check
     std::string ended;              // why the run ended

@@ -91,6 +91,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     EngineOptions engineOptions;
     engineOptions.maxBlockSize = block;
     engineOptions.sampleRate = rate;
+    engineOptions.checkSettledClaims = options.check;
     Engine engine(patch, engineOptions, toProcessors, toPanels, &log);
     PanelSide panels(patch, toProcessors, toPanels);
     InputFeeds inputs(prepared, engine, InputFeeds::Reading::Direct, total);
@@ -209,6 +210,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
     }
     result.allocationsPerBlockWork = engine.allocations();
     result.lostValues = engine.lostValues() + panels.lostValues();
+    result.brokenClaims = engine.brokenSettledClaims();
     for (const Engine::Dropped& d : engine.droppedMessages())
         result.dropped.push_back({patch.pinName(d.from) + " -> " + patch.pinName(d.to), d.count});
     return result;

@@ -41,6 +41,8 @@ struct OfflineOptions {
     // Called after every block with the samples done and the samples in all. What it throws
     // ends the run as a failure does (a user's interruption, say): nothing temporary is left.
     std::function<void(int64_t done, int64_t total)> progress;
+    // Hold processors to their settled declarations (EngineOptions::checkSettledClaims).
+    bool check = false;
 };
 
 // A MIDI message that crossed the host, for the summary.
@@ -80,6 +82,7 @@ struct OfflineResult {
     int64_t lostValues = 0;
     int64_t unusedSteps = 0;  // events and script steps timed after the end of the run
     size_t filesRead = 0;     // audio files read, each once
+    std::vector<std::string> brokenClaims;  // with OfflineOptions::check: Engine::brokenSettledClaims
     std::vector<InputEndedEarly> inputsEndedEarly;
     // Recorded files of an integer format, and the NaN samples written to each as 0.
     std::vector<std::pair<std::filesystem::path, int64_t>> notANumber;

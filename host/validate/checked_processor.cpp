@@ -5,16 +5,35 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/unwritten_sample.h"
 #include "core/text.h"
 #include "description/described_module.h"
 #include "validate/test_support.h"
 
 namespace pmhost::validate {
 
+namespace {
+
+RunnerOptions checked(RunnerOptions options, CheckedProcessor::OutputChecks checks)
+{
+    options.checkOutputs = checks != CheckedProcessor::OutputChecks::None;
+    options.checkSettledClaims = checks == CheckedProcessor::OutputChecks::All;
+    return options;
+}
+
+std::string sampleText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+} // namespace
+
 CheckedProcessor::CheckedProcessor(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                                   RunnerOptions options, bool audioStreaming)
+                                   RunnerOptions options, bool audioStreaming, OutputChecks checks)
     : subject_(subject), context_(context),
-      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), options),
+      runner_(library, widen(subject.plugin->identifier), runnerPins(*subject.plugin, audioStreaming), checked(options, checks)),
       sampleRate_(options.sampleRate)
 {
 }
@@ -144,6 +163,33 @@ void CheckedProcessor::check(int32_t frames)
                                               " was announced streaming" + where);
     }
 
+    const auto& faults = runner_.outputFaults();
+    for (; faultsSeen_ < faults.size(); ++faultsSeen_) {
+        const OutputFault& f = faults[faultsSeen_];
+        const std::string label = pinLabel(subject_, f.pin);
+        const std::string span = f.first == f.last ? "sample " + std::to_string(f.first)
+                                                   : "samples " + std::to_string(f.first) + " to " + std::to_string(f.last);
+        if (f.kind == OutputFault::Kind::Unwritten)
+            report("unwritten-" + std::to_string(f.pin),
+                   label + " left " + span + " of the block unwritten: the host would play what the buffer held "
+                           "before (render every sample of every output while awake)" + where);
+        else
+            report("overrun-" + std::to_string(f.pin),
+                   label + " was written past the end of its block, at " + span +
+                       (f.last >= runner_.maxBlockSize() ? " (past the end of its buffer of " +
+                                                               std::to_string(runner_.maxBlockSize()) + " samples)"
+                                                         : std::string()) +
+                       where);
+    }
+    const auto& claims = runner_.brokenClaims();
+    for (; claimsSeen_ < claims.size(); ++claimsSeen_) {
+        const SettledOutputs::BrokenClaim& c = claims[claimsSeen_];
+        report("claim-" + std::to_string(c.pin),
+               "declared " + pinLabel(subject_, c.pin) + " settled at sample " + std::to_string(c.declaredAt) +
+                   ", then wrote " + sampleText(c.wrote) + " at " + std::to_string(c.wroteAt) + " (the host holds " +
+                   sampleText(c.held) + " once the processor sleeps: declare it streaming while it changes)" + where);
+    }
+
     for (const PinDescription& pin : subject_.plugin->pins) {
         if (pin.type != PinType::Audio || pin.direction != PinDirection::Out)
             continue;
@@ -151,6 +197,8 @@ void CheckedProcessor::check(int32_t frames)
         bool denormalSeen = false;
         for (int32_t i = 0; i < frames; ++i) {
             const float sample = out[static_cast<size_t>(i)];
+            if (isUnwritten(sample))
+                continue; // named above
             if (!std::isfinite(sample)) {
                 report("nonfinite-" + std::to_string(pin.index),
                        "non-finite sample " + formatPinValue(sample) + " on " + pinLabel(subject_, pin.index) +

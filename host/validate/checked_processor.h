@@ -3,7 +3,9 @@
 // check of everything the processor did in it against its description: values only on
 // described control and MIDI outputs with the described size, streaming only on audio
 // outputs, offsets inside the block, finite output samples and float values (a denormal
-// sample is a warning), and no sleep request while an output is announced streaming. Each
+// sample is a warning), no sleep request while an output is announced streaming, every sample
+// of every audio output written and none past the block, and outputs declared settled that keep
+// their value (RunnerOptions::checkOutputs). Each
 // kind of finding is reported once, with its pin and sample.
 
 #include <cstdint>
@@ -19,9 +21,14 @@ namespace pmhost::validate {
 
 class CheckedProcessor {
 public:
+    // What the runner checks on the audio outputs (RunnerOptions::checkOutputs): everything; the
+    // buffers but not settled claims, where the test feeds noise to inputs it declares settled
+    // (random blocks); nothing, where the runner's own work must not count (the speed test).
+    enum class OutputChecks { All, BuffersOnly, None };
+
     // Creates, hands over the host, opens and attaches (throws HostError when that fails).
     CheckedProcessor(const ModuleLibrary& library, const Subject& subject, TestContext& context,
-                     RunnerOptions options = {}, bool audioStreaming = true);
+                     RunnerOptions options = {}, bool audioStreaming = true, OutputChecks checks = OutputChecks::All);
 
     ProcessorRunner& runner() { return runner_; }
 
@@ -51,6 +58,8 @@ private:
     size_t valuesSeen_ = 0;
     size_t streamingSeen_ = 0;
     size_t sleepsSeen_ = 0;
+    size_t faultsSeen_ = 0;
+    size_t claimsSeen_ = 0;
     uint64_t allocationsSeen_ = 0;
     std::string firstAllocationStep_;
     std::map<int32_t, bool> outputStreaming_;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/text.h"
+#include "description/panel_checks.h"
 #include "drawing/call_logging_context.h"
 #include "gui/gui_panel.h"
 #include "validate/catalogue.h"
@@ -102,6 +103,8 @@ public:
                        label + " is described " + pinTypeName(pin->type) +
                            (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
                            " but the panel sent " + std::to_string(t.size) + " bytes: the pin in the code has another type");
+            if (const std::string cause = intValueFault(*pin, t.bytes.empty() ? nullptr : t.bytes.data(), t.size); !cause.empty())
+                report("int-value-" + std::to_string(t.pinId), label + " " + cause);
             if (t.voice != 0)
                 report("voice-" + std::to_string(t.pinId), "the panel sent " + label + " for voice " + std::to_string(t.voice));
             if (pin->direction == PinDirection::In)

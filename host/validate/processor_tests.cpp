@@ -60,6 +60,11 @@ void pinsTest(const Subject& subject, TestContext& context)
                          std::to_string(accepted) + " of the " + std::to_string(described) +
                          " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
     }
+    if (firstRefused.empty()) {
+        context.step("start of processing with every pin given a buffer");
+        if (auto swap = firstSwappedPin(*library, plugin))
+            context.fail(pinLabel(subject, swap->index) + " " + swap->cause);
+    }
     for (const int32_t index : {described, -1}) {
         context.step("attachBuffer for index " + std::to_string(index));
         const int32_t r = processor->attachBuffer(index, buffer.data());
@@ -222,7 +227,7 @@ void randomBlocksTest(const Subject& subject, TestContext& context)
     const bool checking = isCheckingBuild(*library);
     auto random = randomFor(subject, context, "processor.random-blocks");
     context.step("start of processing");
-    CheckedProcessor checked(*library, subject, context);
+    CheckedProcessor checked(*library, subject, context, RunnerOptions{}, true, CheckedProcessor::OutputChecks::BuffersOnly);
     checked.block(64);
     exercise(checked, subject, context, random, 150, !checking);
     context.note(std::string("150 random blocks (seed ") + std::to_string(context.seed()) + ")" +
@@ -234,7 +239,7 @@ void allocationsTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.allocations");
     context.step("start of processing");
-    CheckedProcessor checked(*library, subject, context);
+    CheckedProcessor checked(*library, subject, context, RunnerOptions{}, true, CheckedProcessor::OutputChecks::BuffersOnly);
 #if defined(_WIN32)
     // A module carries its own runtime there: the counter sees its heap imports or nothing.
     if (checked.runner().watchedImports() == 0) {
@@ -335,7 +340,7 @@ void speedTest(const Subject& subject, TestContext& context)
     auto library = loadModule(subject, context);
     auto random = randomFor(subject, context, "processor.speed");
     context.step("start of processing");
-    CheckedProcessor checked(*library, subject, context);
+    CheckedProcessor checked(*library, subject, context, RunnerOptions{}, true, CheckedProcessor::OutputChecks::None);
     ProcessorRunner& runner = checked.runner();
     constexpr int32_t frames = 64;
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

@@ -2,7 +2,9 @@
 // The audio-side pins: members of a processor, registered with initializePin, fed by the block
 // loop in three passes (beginEvent, deliverEvent, endEvent), sending through the host's audio
 // services. Pins are touched only by the processing thread, inside `process` and the calls it
-// makes; nothing here allocates, locks or throws, except text pins, whose values are strings.
+// makes; nothing here allocates, locks or throws. Text pins reserve room for
+// kTextPinReservedUnits code units when constructed: a value up to that length is stored without
+// a heap allocation; a longer one grows the pin's storage once, inside process.
 
 #include <cstring>
 #include <string>
@@ -61,6 +63,9 @@ protected:
     PinHandler handler = nullptr;
 };
 
+// Code units a text pin stores without allocating (its room is reserved when it is constructed).
+inline constexpr size_t kTextPinReservedUnits = 1024;
+
 // A control value of type T (bool, int32_t, float or WideString) with data type `DataType`.
 template <typename T, int32_t DataType>
 class MpControlPinBase : public MpPinBase {
@@ -76,6 +81,12 @@ class MpControlPinBase : public MpPinBase {
                   "MP_DT_INT32, float MP_DT_FLOAT32 and WideString MP_DT_TEXT");
 
 public:
+    MpControlPinBase()
+    {
+        if constexpr (isText)
+            value.reserve(kTextPinReservedUnits);
+    }
+
     void attachBuffer(void*) override {}
     void beginEvent(const MpBlockEvent* event) override
     {
@@ -102,6 +113,7 @@ public:
     {
         if constexpr (isText) {
             const size_t units = size > 0 ? static_cast<size_t>(size) / sizeof(WideChar) : 0;
+            // Within the reserved room this reuses the storage: no allocation.
             value.resize(units);
             if (units)
                 std::memcpy(value.data(), data, units * sizeof(WideChar));
@@ -136,7 +148,9 @@ public:
     bool isUpdated() const { return updatedNow; }
 
     // Stores and sends a new value, timed at `offset` (-1: the owner's blockOffset); a value
-    // equal to the current one sends nothing.
+    // equal to the current one sends nothing. A text value is copied into the pin's reserved
+    // room (no allocation up to kTextPinReservedUnits); building the WideString to pass is the
+    // caller's allocation.
     void assign(const T& newValue, int32_t offset = -1)
     {
         if (newValue == value)
@@ -145,7 +159,9 @@ public:
         transmit(rawSize(), rawData(), offset);
     }
 
-    // Text pins: assignment from zero-terminated wide text and from UTF-8 (allocates).
+    // Text pins: assignment from zero-terminated wide text and from UTF-8. Each builds a
+    // temporary string, a heap allocation: call them outside process (or keep a WideString
+    // member with reserved room and assign that).
     void assign(const WideChar* text, int32_t offset = -1) requires isText
     {
         assign(WideString(text), offset);

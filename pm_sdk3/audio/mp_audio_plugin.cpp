@@ -91,6 +91,7 @@ T positiveNumber(const std::string& text, T fallback)
 
 void MpPluginBase::readHostSettings()
 {
+    hostSettingsRead = true;
     if (!host)
         return;
     sampleRate = positiveNumber(host.lookupName(MP_TEXT("SampleRate")), kFallbackSampleRate);

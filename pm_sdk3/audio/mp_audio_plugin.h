@@ -116,11 +116,21 @@ public:
 
     // The host's sample rate in Hz and the largest block `process` will be given, read from the
     // host ("SampleRate", "MaxBlockSize") in setHost and again in open. When the host answers
-    // nothing, or something that is not a positive number: 44100 and 4096.
+    // nothing, or something that is not a positive number: 44100 and 4096. Read before setHost
+    // (in the constructor) they are the fallbacks, whatever the host runs at: a checking build
+    // stops there; read them in open or later.
     static constexpr float kFallbackSampleRate = 44100.0f;
     static constexpr int32_t kFallbackMaxBlockSize = 4096;
-    float getSampleRate() const { return sampleRate; }
-    int32_t getMaxBlockSize() const { return maxBlockSize; }
+    float getSampleRate() const
+    {
+        MP_ASSERT_MSG(hostSettingsRead, "getSampleRate() read before the host gave it (in the constructor?): read it in open or later");
+        return sampleRate;
+    }
+    int32_t getMaxBlockSize() const
+    {
+        MP_ASSERT_MSG(hostSettingsRead, "getMaxBlockSize() read before the host gave it (in the constructor?): read it in open or later");
+        return maxBlockSize;
+    }
 
     const MpAudioHost& getHost() const { return host; }
     int32_t getBlockOffset() const { return blockOffset; }
@@ -156,6 +166,7 @@ protected:
     bool messageGuard = false;
     float sampleRate = kFallbackSampleRate;
     int32_t maxBlockSize = kFallbackMaxBlockSize;
+    bool hostSettingsRead = false; // set by readHostSettings (setHost)
 };
 
 class MpBase2 : public MpPluginBase {

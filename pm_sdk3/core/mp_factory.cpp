@@ -1,7 +1,10 @@
 #include "mp_factory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "mp_string.h"
 #include <string_view>
 
 namespace pmi {
@@ -64,6 +67,17 @@ int32_t MpFactory::queryInterface(const MpGuid& iid, void** returnInterface)
     return MP_NOSUPPORT;
 }
 
+void stopOnDuplicateRegistration(int32_t kind, const WideChar* identifier)
+{
+    const char* kindName = kind == MP_KIND_PROCESSOR ? "processor" : kind == MP_KIND_PANEL ? "panel" : "kind";
+    std::fprintf(stderr,
+                 "Assertion failed: class registered twice under one identifier and kind: %s \"%s\" (kind %d)\n",
+                 kindName, pmi_sdk::wideToUtf8(identifier ? WideString(identifier) : WideString()).c_str(),
+                 static_cast<int>(kind));
+    std::fflush(stderr);
+    std::abort();
+}
+
 bool MpFactory::addCreator(int32_t kind, const WideChar* identifier, CreatorFunction creator)
 {
     RegistryKey key{kind, identifier};
@@ -71,7 +85,9 @@ bool MpFactory::addCreator(int32_t kind, const WideChar* identifier, CreatorFunc
         return false; // a third registration: the key stays refused
     auto [it, inserted] = registry_.insert({key, creator});
     if (!inserted) {
-        MP_ASSERT_MSG(false, "class registered twice under one identifier and kind");
+#if !defined(NDEBUG)
+        stopOnDuplicateRegistration(kind, identifier);
+#endif
         registry_.erase(it);
         refused_.insert(std::move(key));
     }

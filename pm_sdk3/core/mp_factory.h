@@ -68,6 +68,10 @@ MpFactory* factoryInstance();
 inline constexpr int32_t kitVersion = 30800;
 const WideChar* kitText();
 
+// Checking builds: prints "Assertion failed: class registered twice under one identifier and
+// kind" with the kind and identifier, then aborts.
+[[noreturn]] void stopOnDuplicateRegistration(int32_t kind, const WideChar* identifier);
+
 // Registers a class from a static initialiser:
 //   static RegisterPlugin<MyPanel, IMpUserInterface2> reg(MP_KIND_PANEL, MP_TEXT("Name"));
 // `Interface` is the one the kind requires: IMpPlugin2 for processors (kind 0), the primary
@@ -82,7 +86,10 @@ struct RegisterPlugin {
 #endif
         // Checked here too, so that a checking module stops even on an optimised library.
         [[maybe_unused]] const bool first = factoryInstance()->addCreator(kind, identifier, &create);
-        MP_ASSERT_MSG(first, "class registered twice under one identifier and kind");
+#if !defined(NDEBUG)
+        if (!first)
+            stopOnDuplicateRegistration(kind, identifier);
+#endif
     }
     static IMpUnknown* create()
     {

@@ -107,6 +107,28 @@ template <> int32_t MpGuiPin<float>::getDatatype() const { return GuiPinFloat; }
 template <> int32_t MpGuiPin<float>::getRawSize() const { return 4; }
 template <> const void* MpGuiPin<float>::getRawData() const { return &value_; }
 
+// ---- int ---------------------------------------------------------------------------------
+
+template <>
+bool MpGuiPin<int32_t>::setValueRaw(int32_t voice, int32_t size, const void* data)
+{
+    MP_ASSERT_MSG(voice == 0, "Not a polyphonic pin");
+    MP_ASSERT_PIN(size == 4, "check pin datatype matches XML", getId());
+    // Any other size does not match the pin: nothing is stored.
+    if (size != 4 || !data)
+        return false;
+    int32_t v;
+    std::memcpy(&v, data, 4);
+    if (v == value_)
+        return false;
+    value_ = v;
+    return true;
+}
+
+template <> int32_t MpGuiPin<int32_t>::getDatatype() const { return GuiPinInt; }
+template <> int32_t MpGuiPin<int32_t>::getRawSize() const { return 4; }
+template <> const void* MpGuiPin<int32_t>::getRawData() const { return &value_; }
+
 // ---- bool --------------------------------------------------------------------------------
 
 template <>
@@ -163,6 +185,7 @@ template <> int32_t MpGuiPin<pmi::WideString>::getRawSize() const { return stati
 template <> const void* MpGuiPin<pmi::WideString>::getRawData() const { return value_.data(); }
 
 template class MpGuiPin<float>;
+template class MpGuiPin<int32_t>;
 template class MpGuiPin<bool>;
 template class MpGuiPin<pmi::WideString>;
 

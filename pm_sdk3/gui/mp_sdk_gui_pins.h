@@ -1,6 +1,6 @@
 #pragma once
 // Panel pins: the registry a panel routes the host's pin calls through (GuiPinOwner), the pins
-// of float, bool and text values, and the callbacks that run when the host announces a change.
+// of float, int, bool and text values, and the callbacks that run when the host announces a change.
 // Pins are members of their panel and are used on the host's user-interface thread only.
 
 #include <map>
@@ -84,7 +84,7 @@ private:
 };
 
 // Data type codes of pins.
-enum GuiPinDatatype : int32_t { GuiPinText = 1, GuiPinBool = 4, GuiPinFloat = 6 };
+enum GuiPinDatatype : int32_t { GuiPinText = 1, GuiPinBool = 4, GuiPinFloat = 6, GuiPinInt = 8 };
 
 class MpGuiPinBase {
 public:
@@ -118,8 +118,9 @@ private:
     IGuiPinCallbackImpl* callback_ = nullptr;
 };
 
-// A pin holding a value of type T: float, bool or UTF-16 text (pmi::WideString).
+// A pin holding a value of type T: float, int32_t, bool or UTF-16 text (pmi::WideString).
 //   float: data type 6, wire value the 4 bytes of the float;
+//   int:   data type 8, wire value the 4 bytes of the int32_t, least significant first;
 //   bool:  data type 4, wire value one byte, 0 or 1;
 //   text:  data type 1, wire value the code units, 2 bytes each, without terminator.
 template <typename T>
@@ -166,6 +167,10 @@ template <> bool MpGuiPin<float>::setValueRaw(int32_t, int32_t, const void*);
 template <> int32_t MpGuiPin<float>::getDatatype() const;
 template <> int32_t MpGuiPin<float>::getRawSize() const;
 template <> const void* MpGuiPin<float>::getRawData() const;
+template <> bool MpGuiPin<int32_t>::setValueRaw(int32_t, int32_t, const void*);
+template <> int32_t MpGuiPin<int32_t>::getDatatype() const;
+template <> int32_t MpGuiPin<int32_t>::getRawSize() const;
+template <> const void* MpGuiPin<int32_t>::getRawData() const;
 template <> bool MpGuiPin<bool>::setValueRaw(int32_t, int32_t, const void*);
 template <> int32_t MpGuiPin<bool>::getDatatype() const;
 template <> int32_t MpGuiPin<bool>::getRawSize() const;
@@ -176,10 +181,12 @@ template <> int32_t MpGuiPin<pmi::WideString>::getRawSize() const;
 template <> const void* MpGuiPin<pmi::WideString>::getRawData() const;
 
 extern template class MpGuiPin<float>;
+extern template class MpGuiPin<int32_t>;
 extern template class MpGuiPin<bool>;
 extern template class MpGuiPin<pmi::WideString>;
 
 using MpGuiFloatPin = MpGuiPin<float>;
+using MpGuiIntPin = MpGuiPin<int32_t>;
 using MpGuiBoolPin = MpGuiPin<bool>;
 
 // A text pin that also reads and takes UTF-8.

@@ -173,7 +173,6 @@ TEST(FrameworkUnit, TheRateAndBlockSizeFallBackUnlessTheHostAnswersAPositiveNumb
         if (c.block)
             host.answers[MP_TEXT("MaxBlockSize")] = c.block;
         auto* processor = new MeteredProcessor();
-        EXPECT_EQ(processor->getSampleRate(), 44100.0f); // before setHost
         processor->setHost(&host);
         EXPECT_EQ(static_cast<IMpPlugin2*>(processor)->open(), MP_OK);
         EXPECT_EQ(processor->getSampleRate(), c.expectedRate) << (c.rate ? pmi_sdk::wideToUtf8(c.rate) : "none");
@@ -181,6 +180,19 @@ TEST(FrameworkUnit, TheRateAndBlockSizeFallBackUnlessTheHostAnswersAPositiveNumb
         static_cast<IMpPlugin2*>(processor)->release();
         EXPECT_EQ(host.references, 0);
     }
+}
+
+// Read in the constructor, the rate is the fallback whatever the host runs at: a checking build
+// stops there, an optimised one answers 44100.
+TEST(FrameworkUnit, RateReadBeforeTheHostGaveIt)
+{
+    auto* processor = new MeteredProcessor();
+#if defined(NDEBUG)
+    EXPECT_EQ(processor->getSampleRate(), 44100.0f);
+#else
+    EXPECT_DEATH(processor->getSampleRate(), "getSampleRate\\(\\) read before the host gave it");
+#endif
+    static_cast<IMpPlugin2*>(processor)->release();
 }
 
 // A host may learn its rate only between setHost and open: open reads it again.

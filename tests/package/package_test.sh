@@ -74,12 +74,20 @@ linux_half() {
       || fail "pmhost's help names $doc, which the SDK does not carry"
   done
   echo "ok   the SDK carries every doc pmhost's help names:" $docs
+  local f
+  for f in $(grep -oh 'examples/[a-z_]*/[a-z_]*\.cpp' "$src"/docs/*.md | sort -u); do
+    [ -f "$work/linux/share/doc/patchmill_sdk3/$f" ] || fail "the docs name $f, which the SDK does not carry"
+  done
 
   cp -r "$work/linux/share/pm_sdk3/templates/module" "$work/starter-linux"
   cd "$work/starter-linux"
   step "configure the starter for Linux" cmake --preset linux
   step "build the starter for Linux" cmake --build --preset linux
   ctest --preset linux
+  # The starter is tested in Debug, as its README says.
+  step "configure the starter for Linux, Debug preset" cmake --preset linux-debug
+  step "build the starter for Linux, Debug preset" cmake --build --preset linux-debug
+  ctest --preset linux-debug
 
   local case config want type got
   for case in "Debug:Debug" "RelWithDebInfo:Release" "none:Debug"; do

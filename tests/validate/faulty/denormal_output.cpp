@@ -5,8 +5,12 @@
 
 class DenormalOutput : public pmi::MpBase2 {
 public:
-    DenormalOutput() { initializePin(audioOut); }
-    void onPinsChanged() override { selectRender(&DenormalOutput::render); }
+    // No input brings an onPinsChanged: the render is chosen here, so every block is written.
+    DenormalOutput()
+    {
+        initializePin(audioOut);
+        selectRender(&DenormalOutput::render);
+    }
 
 private:
     void render(int32_t sampleFrames)

@@ -57,7 +57,10 @@ void printSummary(const LiveResult& r, std::ostream& out)
             << " dropped, past the " << Engine::kMessagesPerConnection
             << " a connection carries in one cycle or the receiver's list for it (a feedback cycle?)\n";
     if (r.logLeftOut > 0)
-        out << "  " << kEventLogName << " stops at " << r.maxLogBytes / double(1 << 20) << " MiB: " << r.logLeftOut
+        out << "  " << kEventLogName << " stops at "
+            << (r.maxLogBytes % (1 << 20) == 0 ? std::to_string(r.maxLogBytes >> 20) + " MiB"
+                                               : std::to_string(r.maxLogBytes >> 10) + " KiB")
+            << ": " << r.logLeftOut
             << (r.logLeftOut == 1 ? " later event was" : " later events were") << " left out\n";
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots of the panel scripts not taken (no --record folder)\n";

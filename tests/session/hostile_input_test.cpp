@@ -246,7 +246,7 @@ TEST_F(HostileInput, AFeedbackCyclePlayedLiveIsBoundedAndTheLogCappedWithANote)
     request.live.watch = false;
     request.live.seconds = 0.2;
     request.live.recordFolder = dir_ / "out";
-    request.live.maxLogBytes = int64_t(1) << 20;
+    request.live.maxLogBytes = int64_t(64) << 10;
     const auto before = outside(dir_);
     std::ostringstream out;
     try {
@@ -259,11 +259,11 @@ TEST_F(HostileInput, AFeedbackCyclePlayedLiveIsBoundedAndTheLogCappedWithANote)
     // The ring's way back into a is where its list fills first.
     EXPECT_THAT(said, HasSubstr(".midiOut -> a.midiIn: "));
     EXPECT_THAT(said, HasSubstr("messages dropped, past the 4096 a connection carries in one cycle or the receiver's list for it"));
-    EXPECT_THAT(said, HasSubstr("events.jsonl stops at 1 MiB: "));
+    EXPECT_THAT(said, HasSubstr("events.jsonl stops at 64 KiB: "));
     EXPECT_THAT(said, HasSubstr("later events were left out"));
     // Whole cycles are written up to the cap: past it by at most what one drain holds.
     const auto size = static_cast<int64_t>(fs::file_size(dir_ / "out" / "events.jsonl"));
-    EXPECT_GE(size, int64_t(1) << 20);
+    EXPECT_GE(size, int64_t(64) << 10);
     EXPECT_LT(size, int64_t(8) << 20);
     EXPECT_EQ(outside(dir_), before);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/patch_command.h"
+#include "growing_take.h"
 #include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
@@ -230,7 +231,8 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_TRUE(press("^keyC ", "35", "35"));
     ASSERT_TRUE(press("^next ", "80", "30"));
     ASSERT_TRUE(press("^keyC ", "35", "35"));
-    std::this_thread::sleep_for(100ms);
+    // The last release has reached the log.
+    pmtest::awaitLogged(folder / "live" / "events.jsonl", "\"from\":\"keyC.pressed\"", 4);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));

@@ -194,6 +194,12 @@ TEST_F(Demo, TheNotesFollowTheKeysOnTheChannelsTheQuadrelPressesChose)
     // Each Quadrel press steps the channel every key plays on: from 1 to 2, 3, 4, then 1 again.
     const std::string log = fileText(folder() / "events.jsonl");
     EXPECT_THAT(valuesInLog(log, "step.value", "noteC.midiChannel"), testing::ElementsAre("1", "2", "3", "4", "1"));
+    // The Quadrel panel names the route each press picked (after the empty name the stepper
+    // starts with, before its list arrives).
+    std::vector<std::string> names = valuesInLog(log, "step.name", "next.text");
+    names.erase(names.begin(), std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "\"\""; }));
+    EXPECT_THAT(names, testing::ElementsAre("\"Route 1: dry\"", "\"Route 2: low-pass\"", "\"Route 3: band-pass\"",
+                                            "\"Route 4: echo\"", "\"Route 1: dry\""));
     // A key's press gates its note; its mirror shows the key's alternate label while pressed.
     EXPECT_THAT(log, testing::HasSubstr(R"({"sample":4800,"kind":"value","from":"keyC.pressed","to":"noteC.noteGate","value":true})"));
     EXPECT_THAT(log, testing::HasSubstr(R"("from":"noteC.mirrorOut","to":"keyC.useAlternateText","value":true})"));

@@ -63,13 +63,13 @@ private:
         const pmi::WideString& list = names.getValue();
         size_t start = 0;
         for (int32_t i = 0; i < index && start != pmi::WideString::npos; ++i) {
-            start = list.find(u'|', start);
+            start = list.find(MP_TEXT('|'), start);
             if (start != pmi::WideString::npos)
                 ++start;
         }
         chosen.clear();
         if (start != pmi::WideString::npos) {
-            const size_t end = std::min(list.find(u'|', start), list.size());
+            const size_t end = std::min(list.find(MP_TEXT('|'), start), list.size());
             chosen.append(list, start, std::min<size_t>(end - start, chosen.capacity()));
         }
         return chosen;

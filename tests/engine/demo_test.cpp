@@ -269,7 +269,12 @@ TEST_F(Demo, TheSnapshotsShowEveryPanelFromTheStart)
         EXPECT_EQ(p[0], 255) << key;
         EXPECT_GE(p[1], 250) << key; // the orange disc
     }
-    EXPECT_EQ(pixelOf("keyC_pressed.png", 15, 35)[0], 255);
+    // A pressed key glows: its lamp turns the disc from amber to a pale yellow.
+    const auto pressed = pixelOf("keyC_pressed.png", 15, 35), idle = pixelOf("keyC_idle.png", 15, 35);
+    EXPECT_EQ(pressed[0], 255);
+    EXPECT_LT(idle[3], 0x60);
+    EXPECT_GT(pressed[3], 0xA0);
+    EXPECT_GT(pressed[2], idle[2]);
     // The Quadrel panel's gradient; the fader's fill at 0 dB, then lower after the drag.
     EXPECT_EQ(pixelOf("next_idle.png", 80, 30)[0], 255);
     EXPECT_EQ(pixelOf("next_pressed.png", 80, 30)[0], 255);

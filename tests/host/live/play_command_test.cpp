@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/patch_command.h"
+#include "growing_take.h"
 #include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
@@ -189,9 +190,9 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
     EXPECT_EQ(runs[3][0].second, played) << "the recording ends where the run did";
 }
 
-// The samples at which a panel pin's bool values crossed one of its connections, with the values.
+// The samples at which a panel pin's bool values crossed one connection of the host, with the values.
 std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from,
-                                                 const std::string& to)
+                                                const std::string& to)
 {
     std::ifstream in(log);
     std::vector<std::pair<int64_t, bool>> values;
@@ -231,7 +232,8 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_TRUE(press("^keyC ", "35", "35"));
     ASSERT_TRUE(press("^next ", "80", "30"));
     ASSERT_TRUE(press("^keyC ", "35", "35"));
-    std::this_thread::sleep_for(100ms);
+    // The last release has reached the log.
+    pmtest::awaitLogged(folder / "live" / "events.jsonl", "\"from\":\"keyC.pressed\"", 4);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));

@@ -1,0 +1,171 @@
+// pmhost play --controls end to end: a module without a panel (the test's DC source), its pins
+// played through the control window by xdotool, against a dummy JACK server and a virtual X
+// display of the test's own. What reached the processor is judged from the take: the event log
+// and the recorded output.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "growing_take.h"
+#include "io/wav_file.h"
+#include "jack_server.h"
+#include "patch/patch_reader.h"
+#include "windows/control_layout.h"
+#include "render_support.h"
+#include "x_server.h"
+// Xlib's macros last.
+#include "x_window_tools.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+constexpr const char* kDcPatch = R"(
+[modules]
+dc = "Dc.pmx"
+
+[[instance]]
+name = "dc"
+module = "dc"
+kind = "processor"
+
+[[record]]
+from = "dc.audioOut"
+file = "out.wav"
+)";
+
+std::filesystem::path dcPatch(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path("live_controls") / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "dc.toml") << kDcPatch;
+    std::filesystem::copy_file("reload_modules/DcLow.pmx", folder / "Dc.pmx");
+    std::filesystem::copy_file("reload_modules/DcLow.xml", folder / "Dc.xml");
+    return folder / "dc.toml";
+}
+
+bool playing(pmtest::ChildProcess& p)
+{
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        if (p.output().find("stops.\n") != std::string::npos)
+            return true;
+        if (!p.running())
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// The values the log shows crossing from `from` to `to`, in order, as text.
+std::vector<std::string> valuesInLog(const std::filesystem::path& log, const std::string& from, const std::string& to)
+{
+    std::ifstream in(log);
+    std::vector<std::string> values;
+    const std::string key = "\"from\":\"" + from + "\",\"to\":\"" + to + "\",\"value\":";
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(key);
+        if (at != std::string::npos)
+            values.push_back(line.substr(at + key.size(), line.rfind('}') - at - key.size()));
+    }
+    return values;
+}
+
+std::string floatText(const std::vector<uint8_t>& raw)
+{
+    float f = 0;
+    std::memcpy(&f, raw.data(), 4);
+    char text[32];
+    // The shortest form that reads back as the same float, as the log writes it.
+    const auto end = std::to_chars(text, text + sizeof text, f).ptr;
+    return std::string(text, end);
+}
+
+TEST(ControlWindow, SlidersTogglesAndFieldsMovedByThePointerSetTheProcessorsPins)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto patchFile = dcPatch("play");
+    const auto folder = patchFile.parent_path();
+    pmtest::ChildProcess pmhost({"host/pmhost", "play", patchFile.string(), "--controls", "--server", server.name(),
+                                 "--no-connect", "--record", (folder / "rec").string()},
+                                folder / "pmhost.log", {"DISPLAY=" + x.name()});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr("Ctrl-C, or closing the last window, stops."));
+
+    // Where the controls lie, from the same layout the window draws.
+    const pmhost::Patch patch = pmhost::parsePatch(
+        std::string(std::istreambuf_iterator<char>(std::ifstream(patchFile).rdbuf()), {}), patchFile, folder);
+    const pmhost::ControlLayout layout(patch);
+    const auto& gain = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 1})));
+    const auto& enabled = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 2})));
+    const auto& offset = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 3})));
+    const auto& label = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 4})));
+    const auto middle = [](const pmhost::ControlRow& r) { return std::to_string(r.control.y + r.control.height / 2); };
+    const int gainX = gain.control.x + (gain.control.width - 1) * 3 / 4;
+    const int offsetFrom = offset.control.x;
+    const int offsetTo = offset.control.x + (offset.control.width - 1) * 7 / 8;
+
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^controls - pmhost play$"},
+                                folder / "windows.txt", {"DISPLAY=" + x.name()});
+    ASSERT_EQ(search.wait(5s), 0) << search.output();
+    const std::string window = search.output().substr(0, search.output().find('\n'));
+
+    // A press on the gain's track; a drag along the offset's; the toggle off and on again; a
+    // text typed into the field.
+    ASSERT_TRUE(pmtest::xdotool(
+        x.name(), {"mousemove", "--window", window, std::to_string(gainX), middle(gain), "click", "1", "sleep", "0.1",
+                   "mousemove", "--window", window, std::to_string(offsetFrom), middle(offset), "mousedown", "1",
+                   "sleep", "0.05", "mousemove", "--window", window, std::to_string((offsetFrom + offsetTo) / 2),
+                   middle(offset), "sleep", "0.05", "mousemove", "--window", window, std::to_string(offsetTo),
+                   middle(offset), "sleep", "0.05", "mouseup", "1", "sleep", "0.1", "mousemove", "--window", window,
+                   std::to_string(enabled.control.x + 3), middle(enabled), "click", "1", "sleep", "0.1", "click", "1",
+                   "sleep", "0.1", "mousemove", "--window", window, std::to_string(label.control.x + 5),
+                   middle(label), "click", "1", "type", "ab"}));
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"key", "Return"}));
+    // The text, the last of them, has reached its pin and the log.
+    const auto log = folder / "rec" / "events.jsonl";
+    ASSERT_EQ(pmtest::awaitLogged(log, "\"to\":\"dc.label\"", 1).size(), 1u) << pmhost.output();
+
+    // The window shows the gain's knob three quarters along, the rest of its track empty.
+    std::unique_ptr<pmhost::CairoContext> picture = pmtest::captureWindow(x.name(), std::stoul(window));
+    ASSERT_TRUE(picture);
+    picture->writePng(folder / "controls.png");
+    pmtest::keepPng(*picture, "live_control_window");
+    const int gainY = gain.control.y + gain.control.height / 2;
+    EXPECT_THAT(picture->pixel(gain.control.x + 2, gainY), pmtest::IsOpaqueNear(0x3A, 0x78, 0xC8, 2));
+    EXPECT_THAT(picture->pixel(gain.control.x + gain.control.width - 3, gainY), pmtest::IsOpaqueNear(0xC4, 0xC4, 0xC4, 2));
+
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
+
+    // Each control's values reached its pin, named as coming from the controls.
+    const std::string expectedGain = floatText(pmhost::ControlLayout::sliderValueAt(gain, gainX));
+    EXPECT_EQ(valuesInLog(log, "controls", "dc.gain"), std::vector<std::string>{expectedGain});
+    const auto offsets = valuesInLog(log, "controls", "dc.offset");
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_EQ(offsets.front(), "-4") << "the press at the track's left end";
+    EXPECT_EQ(offsets.back(), "3") << "let go 7/8 along from -4 to 4";
+    EXPECT_EQ(valuesInLog(log, "controls", "dc.enabled"), (std::vector<std::string>{"false", "true"}));
+    EXPECT_EQ(valuesInLog(log, "controls", "dc.label"), std::vector<std::string>{"\"ab\""});
+
+    // The processor plays what the pins say: 0.25 * gain + offset / 16 + 2 / 1000, to the end.
+    const pmhost::io::AudioData take = pmhost::io::readAudioFile(folder / "rec" / "out.wav");
+    ASSERT_GT(take.frames, 0);
+    const float expected = 0.25f * std::stof(expectedGain) + 3.0f / 16.0f + 2.0f / 1000.0f;
+    EXPECT_NEAR(take.samples.back(), expected, 1e-6);
+    EXPECT_FLOAT_EQ(take.samples.front(), 0.25f) << "the defaults at the start";
+}
+
+} // namespace

@@ -82,44 +82,86 @@ std::vector<std::string> elfExports(const Bytes& b)
     return names;
 }
 
-std::vector<std::string> peExports(const Bytes& b)
-{
-    const auto pe = b.read<uint32_t>(0x3C);
-    if (b.read<uint32_t>(pe) != 0x00004550) // "PE\0\0"
-        b.fail("not a PE file");
-    const uint64_t coff = pe + 4;
-    const auto sectionCount = b.read<uint16_t>(coff + 2);
-    const auto optionalSize = b.read<uint16_t>(coff + 16);
-    const uint64_t optional = coff + 20;
-    if (b.read<uint16_t>(optional) != 0x20B)
-        b.fail("not a 64-bit PE file");
-    if (b.read<uint32_t>(optional + 108) < 1) // number of data directories
-        return {};
-    const auto exportRva = b.read<uint32_t>(optional + 112);
-    if (exportRva == 0)
-        return {};
+// The sections of a 64-bit PE file, to turn relative virtual addresses into file offsets, and
+// its data directories.
+class PeLayout {
+public:
+    explicit PeLayout(const Bytes& b) : b_(b)
+    {
+        const auto pe = b.read<uint32_t>(0x3C);
+        if (b.read<uint32_t>(pe) != 0x00004550) // "PE\0\0"
+            b.fail("not a PE file");
+        const uint64_t coff = uint64_t(pe) + 4;
+        sectionCount_ = b.read<uint16_t>(coff + 2);
+        const auto optionalSize = b.read<uint16_t>(coff + 16);
+        optional_ = coff + 20;
+        if (b.read<uint16_t>(optional_) != 0x20B)
+            b.fail("not a 64-bit PE file");
+        sections_ = optional_ + optionalSize;
+    }
 
-    const uint64_t sections = optional + optionalSize;
-    auto toOffset = [&](uint32_t rva) -> uint64_t {
-        for (uint16_t i = 0; i < sectionCount; ++i) {
-            const uint64_t s = sections + uint64_t(i) * 40;
-            const auto virtualSize = b.read<uint32_t>(s + 8);
-            const auto virtualAddress = b.read<uint32_t>(s + 12);
-            const auto rawSize = b.read<uint32_t>(s + 16);
-            const auto rawOffset = b.read<uint32_t>(s + 20);
+    // The address of data directory `index` (0 exports, 1 imports), 0 when there is none.
+    uint32_t directory(uint32_t index) const
+    {
+        if (b_.read<uint32_t>(optional_ + 108) <= index) // number of data directories
+            return 0;
+        return b_.read<uint32_t>(optional_ + 112 + uint64_t(index) * 8);
+    }
+
+    uint64_t toOffset(uint32_t rva) const
+    {
+        for (uint16_t i = 0; i < sectionCount_; ++i) {
+            const uint64_t s = sections_ + uint64_t(i) * 40;
+            const auto virtualSize = b_.read<uint32_t>(s + 8);
+            const auto virtualAddress = b_.read<uint32_t>(s + 12);
+            const auto rawSize = b_.read<uint32_t>(s + 16);
+            const auto rawOffset = b_.read<uint32_t>(s + 20);
             const uint32_t extent = virtualSize > rawSize ? virtualSize : rawSize;
             if (rva >= virtualAddress && rva - virtualAddress < extent)
                 return uint64_t(rawOffset) + (rva - virtualAddress);
         }
-        b.fail("address outside every section");
-    };
+        b_.fail("address outside every section");
+    }
 
-    const uint64_t dir = toOffset(exportRva);
+private:
+    const Bytes& b_;
+    uint16_t sectionCount_ = 0;
+    uint64_t optional_ = 0;
+    uint64_t sections_ = 0;
+};
+
+std::vector<std::string> peExports(const Bytes& b)
+{
+    const PeLayout layout(b);
+    const uint32_t exportRva = layout.directory(0);
+    if (exportRva == 0)
+        return {};
+    const uint64_t dir = layout.toOffset(exportRva);
     const auto nameCount = b.read<uint32_t>(dir + 24);
-    const uint64_t nameTable = toOffset(b.read<uint32_t>(dir + 32));
+    const uint64_t nameTable = layout.toOffset(b.read<uint32_t>(dir + 32));
     std::vector<std::string> names;
     for (uint32_t i = 0; i < nameCount; ++i)
-        names.push_back(b.cString(toOffset(b.read<uint32_t>(nameTable + uint64_t(i) * 4))));
+        names.push_back(b.cString(layout.toOffset(b.read<uint32_t>(nameTable + uint64_t(i) * 4))));
+    return names;
+}
+
+// The import directory: 20-byte descriptors up to an all-zero one, each naming one library.
+std::vector<std::string> peImports(const Bytes& b)
+{
+    const PeLayout layout(b);
+    const uint32_t importRva = layout.directory(1);
+    if (importRva == 0)
+        return {};
+    std::vector<std::string> names;
+    for (uint64_t d = layout.toOffset(importRva);; d += 20) {
+        const auto nameRva = b.read<uint32_t>(d + 12);
+        if (nameRva == 0 && b.read<uint32_t>(d) == 0 && b.read<uint32_t>(d + 16) == 0)
+            break;
+        if (nameRva != 0)
+            names.push_back(b.cString(layout.toOffset(nameRva)));
+        if (names.size() > 4096)
+            b.fail("an import directory without end");
+    }
     return names;
 }
 
@@ -201,6 +243,14 @@ std::vector<std::string> readExports(const std::filesystem::path& file)
     if (isPe(bytes))
         return peExports(bytes);
     bytes.fail("neither an ELF nor a PE library");
+}
+
+std::vector<std::string> readPeImports(const std::filesystem::path& file)
+{
+    const Bytes bytes = readFile(file);
+    if (!isPe(bytes))
+        bytes.fail("not a PE library");
+    return peImports(bytes);
 }
 
 void checkModuleFile(const std::filesystem::path& file)

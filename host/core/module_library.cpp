@@ -1,5 +1,9 @@
 #include "core/module_library.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "core/export_table.h"
 #include "core/host_error.h"
 
@@ -33,11 +37,91 @@ std::string lastErrorText()
     return narrow(text) + " (error " + std::to_string(code) + ")";
 }
 
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// Where the loader would find library `name` for a module in `folder`: beside the module, or on
+// its search path (the system folders, PATH). Empty when it is nowhere.
+std::filesystem::path findLibrary(const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(folder / name, ec))
+        return folder / name;
+    const std::wstring wide = std::filesystem::path(name).wstring();
+    wchar_t found[MAX_PATH];
+    const DWORD n = SearchPathW(nullptr, wide.c_str(), nullptr, MAX_PATH, found, nullptr);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    return std::filesystem::path(found);
+}
+
+bool inSystemFolder(const std::filesystem::path& file)
+{
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    const std::wstring folder = file.parent_path().wstring();
+    return CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), system, static_cast<int>(n), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// What error 126 ("module not found") means for a module file that is there: a library it
+// imports (or one those import) that the loader finds nowhere, as far as the import
+// directories say. API sets (api-ms-*, ext-ms-*) are the system's to resolve and never named.
+std::string missingLibraries(const std::filesystem::path& module)
+{
+    const std::filesystem::path folder = module.parent_path();
+    std::vector<std::string> missing;
+    std::vector<std::string> seen;
+    std::vector<std::pair<std::filesystem::path, int>> pending{{module, 0}};
+    while (!pending.empty()) {
+        const auto [file, depth] = pending.back();
+        pending.pop_back();
+        std::vector<std::string> imports;
+        try {
+            imports = readPeImports(file);
+        } catch (const HostError&) {
+            continue;
+        }
+        for (const std::string& name : imports) {
+            std::string key = name;
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (startsWithNoCase(key, "api-ms-") || startsWithNoCase(key, "ext-ms-") ||
+                std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue;
+            seen.push_back(key);
+            const std::filesystem::path found = findLibrary(folder, name);
+            if (found.empty())
+                missing.push_back(name + (depth == 0 ? "" : " (needed by " + file.filename().string() + ")"));
+            else if (depth < 3 && !inSystemFolder(found))
+                pending.push_back({found, depth + 1});
+        }
+    }
+    if (missing.empty())
+        return {};
+    std::string text = missing.size() == 1 ? "; the missing library: " : "; the missing libraries: ";
+    for (size_t i = 0; i < missing.size(); ++i)
+        text += (i ? ", " : "") + missing[i];
+    return text + ", found neither beside the module nor on the search path (PATH): put it beside the module, or "
+                  "link it statically";
+}
+
 void* openLibrary(const std::filesystem::path& file, std::string& error)
 {
     HMODULE h = LoadLibraryW(file.wstring().c_str());
-    if (!h)
+    if (!h) {
+        const DWORD code = GetLastError();
         error = lastErrorText();
+        if (code == ERROR_MOD_NOT_FOUND)
+            error += missingLibraries(file);
+    }
     return h;
 }
 void* findSymbol(void* handle, const char* name)
@@ -120,9 +204,48 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::filesystem::path& 
     return lib;
 }
 
+namespace {
+
+struct DeferredUnloads {
+    int holders = 0;
+    std::vector<void*> handles;
+};
+
+DeferredUnloads& deferredUnloads()
+{
+    thread_local DeferredUnloads deferred;
+    return deferred;
+}
+
+} // namespace
+
+ModuleLibrary::UnloadLater::UnloadLater()
+{
+    DeferredUnloads& d = deferredUnloads();
+    ++d.holders;
+    d.handles.reserve(16); // a destructor on an unwinding stack should not need to allocate
+}
+
+ModuleLibrary::UnloadLater::~UnloadLater()
+{
+    DeferredUnloads& d = deferredUnloads();
+    if (--d.holders > 0)
+        return;
+    // In the reverse order of their release, as they would have gone.
+    while (!d.handles.empty()) {
+        closeLibrary(d.handles.back());
+        d.handles.pop_back();
+    }
+}
+
 ModuleLibrary::~ModuleLibrary()
 {
-    if (handle_)
+    if (!handle_)
+        return;
+    DeferredUnloads& d = deferredUnloads();
+    if (d.holders > 0)
+        d.handles.push_back(handle_);
+    else
         closeLibrary(handle_);
 }
 

@@ -56,6 +56,18 @@ public:
     // Like create, but throws HostError with a clear cause when the code is not 0.
     Ref<abi::IMpUnknown> createOrThrow(const std::u16string& identifier, int32_t kind) const;
 
+    // While one of these lives on a thread, libraries whose ModuleLibrary goes on that thread
+    // are unloaded when it goes instead: an exception a module threw (its type information and
+    // destructor lie in the module) can then still be caught and read after the stack that held
+    // the library has unwound. Nest freely.
+    class UnloadLater {
+    public:
+        UnloadLater();
+        ~UnloadLater();
+        UnloadLater(const UnloadLater&) = delete;
+        UnloadLater& operator=(const UnloadLater&) = delete;
+    };
+
 private:
     ModuleLibrary() = default;
 

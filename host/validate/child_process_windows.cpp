@@ -79,20 +79,6 @@ std::filesystem::path tempFile(const char* what)
            ("pmhost-validate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" + what);
 }
 
-const char* exceptionName(DWORD code)
-{
-    switch (code) {
-    case 0xC0000005: return "access violation";
-    case 0xC00000FD: return "stack overflow";
-    case 0xC0000094: return "integer division by zero";
-    case 0xC000001D: return "illegal instruction";
-    case 0xC0000409: return "stack buffer overrun";
-    case 0xC0000374: return "heap corruption";
-    case 0x80000003: return "breakpoint";
-    default: return nullptr;
-    }
-}
-
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info)
 {
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -176,7 +162,7 @@ Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& se
         return timeoutOutcome(settings.timeoutSeconds, reportText, errorText);
     const ChildReport child = readChildReport(reportText);
     if (code != 0 || !child.finished) {
-        char text[64];
+        char text[160];
         if (const char* name = exceptionName(code))
             std::snprintf(text, sizeof text, "exception 0x%08lX (%s)", static_cast<unsigned long>(code), name);
         else if (code >= 0xC0000000u)

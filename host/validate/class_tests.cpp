@@ -13,6 +13,7 @@
 #include "gui/gui_panel.h"
 #include "validate/catalogue.h"
 #include "validate/test_support.h"
+#include "validate/window_panel_tests.h"
 
 namespace pmhost::validate {
 
@@ -26,8 +27,9 @@ int32_t countOf(abi::IMpUnknown* object)
 }
 
 // A panel gets setHost and initialize before its last release, as a host always does (the
-// earlier GUI framework revision insists on it in checking builds).
-void startPanel(abi::IMpUnknown* object, GuiHost& host)
+// earlier GUI framework revision insists on it in checking builds). A first-generation panel
+// takes its host through IMpLegacyInitialization, unless the factory handed it over already.
+void startPanel(abi::IMpUnknown* object, GuiHost& host, bool attached)
 {
     void* ui = nullptr;
     if (object->queryInterface(abi::kIMpUserInterface2, &ui) == abi::kOk && ui) {
@@ -35,7 +37,19 @@ void startPanel(abi::IMpUnknown* object, GuiHost& host)
         panel->setHost(host.object());
         panel->initialize();
         panel->release();
+        return;
     }
+    ui = nullptr;
+    if (object->queryInterface(abi::kIMpUserInterface, &ui) != abi::kOk || !ui)
+        return;
+    auto* panel = static_cast<abi::IMpUserInterface*>(ui);
+    void* legacy = nullptr;
+    if (!attached && object->queryInterface(abi::kIMpLegacyInitialization, &legacy) == abi::kOk && legacy) {
+        static_cast<abi::IMpLegacyInitialization*>(legacy)->setHost(host.object());
+        static_cast<abi::IMpLegacyInitialization*>(legacy)->release();
+    }
+    panel->initialize();
+    panel->release();
 }
 
 void createTest(const Subject& subject, TestContext& context)
@@ -44,11 +58,16 @@ void createTest(const Subject& subject, TestContext& context)
     const PluginDescription& plugin = *subject.plugin;
     const bool processor = plugin.kind == PluginKind::Processor;
     const auto kind = static_cast<int32_t>(plugin.kind);
+    if (!processor && !windowPanelsTestedHere() && isFirstGenerationPanel(*library, subject)) {
+        skipWindowPanel(subject, context);
+        return;
+    }
 
     for (const bool attach : {false, true}) {
         const std::string how = attach ? "createAndAttach" : "create";
         AudioHost audioHost;
         GuiHost guiHost;
+        const WindowPanelServices windowServices(guiHost);
         abi::IMpUnknown* host = processor ? audioHost.object() : guiHost.object();
         context.step(how + " " + classLabel(subject));
         CreateResult created = attach ? library->createAndAttach(widen(plugin.identifier), kind, host)
@@ -73,7 +92,7 @@ void createTest(const Subject& subject, TestContext& context)
         if (processor && !attach && audioHost.outstandingReferences() != 0)
             context.fail("create handed the processor a host it was not given");
         if (!processor)
-            startPanel(object, guiHost);
+            startPanel(object, guiHost, attach);
 
         context.step("last release (" + how + ")");
         int32_t remaining = object->release();
@@ -97,6 +116,7 @@ void interfacesTest(const Subject& subject, TestContext& context)
     const PluginDescription& plugin = *subject.plugin;
     const bool processor = plugin.kind == PluginKind::Processor;
     GuiHost guiHost;
+    const WindowPanelServices windowServices(guiHost); // outlives the object
     context.step("create " + classLabel(subject));
     CreateResult created = library->create(widen(plugin.identifier), static_cast<int32_t>(plugin.kind));
     if (created.code != abi::kOk || !created.object) {
@@ -110,11 +130,14 @@ void interfacesTest(const Subject& subject, TestContext& context)
                              {abi::kIMpUnknown, "IMpUnknown"}, {abi::kIMpLegacyInitialization, "IMpLegacyInitialization"}}
         : std::vector<Query>{{abi::kIMpUnknown, "IMpUnknown"}};
     std::vector<Query> optional;
-    if (!processor)
+    if (!processor) {
         optional = {{abi::kIMpUserInterface2B, "IMpUserInterface2B"}, {abi::kIMpUserInterface2, "IMpUserInterface2"},
                     {abi::kIMpUserInterface, "IMpUserInterface"},     {abi::kIMpGraphics, "IMpGraphics"},
                     {abi::kIMpGraphics2, "IMpGraphics2"},             {abi::kIMpGraphics3, "IMpGraphics3"},
                     {abi::kIMpGraphics4, "IMpGraphics4"}};
+        for (const NamedInterface& i : windowPanelInterfaces())
+            optional.push_back({i.iid, i.name});
+    }
 
     std::vector<std::pair<std::string, void*>> answered;
     auto ask = [&](const Query& q, bool mustAnswer) {
@@ -190,7 +213,7 @@ void interfacesTest(const Subject& subject, TestContext& context)
         static_cast<abi::IMpUnknown*>(part)->release();
     }
     if (!processor)
-        startPanel(object, guiHost);
+        startPanel(object, guiHost, false);
     context.note("answers " + list + "; -2 otherwise");
 }
 
@@ -227,6 +250,10 @@ void hostReferencesTest(const Subject& subject, TestContext& context)
         return;
     }
 
+    if (isFirstGenerationPanel(*library, subject)) {
+        runWindowPanelTest("class.host-references", *library, subject, context);
+        return;
+    }
     GuiHost host;
     {
         context.step("create, setHost, initialize, render");

@@ -3,7 +3,8 @@
 // run with exit status 1 and the test's name on the error output (never 0 with no table); a
 // test that closes or replaces descriptor 0, 1 or 2, or changes the working directory, has it
 // put back and fails. A crash, a hang or _exit() cannot be caught in process: those need the
-// child processes.
+// child processes. On Windows a crash (a C++ exception no one catches among them) at least
+// names the exception and the test on the error output before the run ends with status 1.
 
 #include "validate/test_runner.h"
 
@@ -13,6 +14,9 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
+#include <windows.h>
+
+#include <cstdio>
 #include <io.h>
 #define pm_dup _dup
 #define pm_dup2 _dup2
@@ -39,6 +43,7 @@ namespace {
 // The message for a module that ends the process mid-test, made before the test starts: the
 // exit handler only writes it.
 std::string g_endedMessage;
+std::string g_crashMessage;
 bool g_inTest = false;
 
 void endedDuringTest()
@@ -50,11 +55,35 @@ void endedDuringTest()
     pm_exit(1);
 }
 
+#if defined(_WIN32)
+// An exception the process does not survive (a C++ exception no handler takes, an access
+// violation) would end it without a word: the test and the exception are named first.
+LONG WINAPI endWithCrashMessage(EXCEPTION_POINTERS* info)
+{
+    const auto code = static_cast<uint32_t>(info->ExceptionRecord->ExceptionCode);
+    const char* name = exceptionName(code);
+    char text[200];
+    const int n = std::snprintf(text, sizeof text, "\npmhost validate: exception 0x%08X%s%s%s", code, name ? " (" : "",
+                                name ? name : "", name ? ")" : "");
+    if (g_inTest && n > 0) {
+        [[maybe_unused]] const auto a = pm_write(2, text, static_cast<unsigned>(n));
+        // The rest of the exit message: " during test ...".
+        const std::string& rest = g_crashMessage;
+        [[maybe_unused]] const auto b = pm_write(2, rest.data(), static_cast<unsigned>(rest.size()));
+    }
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 void installExitGuard()
 {
     static const bool installed = [] {
         std::atexit(endedDuringTest);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        SetUnhandledExceptionFilter(endWithCrashMessage);
+#else
         std::at_quick_exit(endedDuringTest);
 #endif
         return true;
@@ -83,6 +112,8 @@ Outcome runInProcessGuarded(const TestCase& testCase, uint64_t seed)
     g_endedMessage = "\npmhost validate: the module ended the process during test \"" + std::string(testCase.test->name) +
                      " " + testCase.className() + "\" (exit() in the module); the run is incomplete. Without "
                      "--in-process each test runs in a child process of its own.\n";
+    g_crashMessage = " during test \"" + std::string(testCase.test->name) + " " + testCase.className() +
+                     "\": the run is incomplete. Without --in-process each test runs in a child process of its own.\n";
     Descriptor descriptors[3];
     for (int fd = 0; fd < 3; ++fd) {
         descriptors[fd].open = pm_fstat(fd, &descriptors[fd].before) == 0;

@@ -22,6 +22,9 @@ struct Outcome {
     // bytes of it) and how many bytes it wrote in all.
     std::string output{};
     uint64_t outputBytes = 0;
+    // The class's other tests do not apply here (skipped with the detail, which stands for them):
+    // they are neither run nor listed.
+    bool endsClass = false;
 };
 
 } // namespace pmhost::validate

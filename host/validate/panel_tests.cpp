@@ -4,18 +4,28 @@
 // its description.
 
 #include <optional>
-#include <set>
 
 #include "core/text.h"
-#include "description/panel_checks.h"
 #include "drawing/call_logging_context.h"
 #include "gui/gui_panel.h"
 #include "validate/catalogue.h"
+#include "validate/panel_pin_rounds.h"
+#include "validate/panel_sends.h"
 #include "validate/test_support.h"
+#include "validate/window_panel_tests.h"
 
 namespace pmhost::validate {
 
 namespace {
+
+// A first-generation panel is tested as a host of window-based panels drives it.
+bool ranAsWindowPanel(const char* test, const ModuleLibrary& library, const Subject& subject, TestContext& context)
+{
+    if (!isFirstGenerationPanel(library, subject))
+        return false;
+    runWindowPanelTest(test, library, subject, context);
+    return true;
+}
 
 const char* objectKindName(DrawingObjectKind kind)
 {
@@ -46,17 +56,8 @@ public:
     GuiPanel& panel() { return *panel_; }
     GuiHost& host() { return host_; }
 
-    void deliverDefaults()
-    {
-        for (const PinDescription& pin : subject_.plugin->pins) {
-            context_.step("described default to " + pinLabel(subject_, pin.index));
-            std::vector<uint8_t> bytes = rawPinValue(pin.defaultValue);
-            if (bytes.empty() && pin.type != PinType::Text)
-                bytes.assign(static_cast<size_t>(rawSizeOf(pin.type)), 0);
-            panel_->deliver(pin.index, bytes);
-        }
-        checkTransmissions();
-    }
+    void deliverDefaults() { deliverDescribedDefaults(*panel_, subject_, context_, sends_); }
+    PanelSends& sends() { return sends_; }
 
     // Renders into a fresh recording context; every object created must be gone by the end.
     std::vector<std::string> render(const std::string& when)
@@ -84,118 +85,40 @@ public:
         return drawing.lines();
     }
 
-    // Every pinTransmit since the last check: a described pin, its type's wire size, voice 0.
-    void checkTransmissions()
-    {
-        const auto& sent = host_.transmissions();
-        for (; transmissionsSeen_ < sent.size(); ++transmissionsSeen_) {
-            const PinTransmission& t = sent[transmissionsSeen_];
-            const PinDescription* pin = describedPin(subject_, t.pinId);
-            const std::string label = pinLabel(subject_, t.pinId);
-            if (!pin) {
-                report("undescribed-" + std::to_string(t.pinId), "the panel sent a value on " + label);
-                continue;
-            }
-            const int32_t expected = rawSizeOf(pin->type);
-            const bool ok = pin->type == PinType::Text ? t.size % 2 == 0 && t.size >= 0 : t.size == expected;
-            if (!ok)
-                report("size-" + std::to_string(t.pinId),
-                       label + " is described " + pinTypeName(pin->type) +
-                           (expected ? " (" + std::to_string(expected) + (expected == 1 ? " byte)" : " bytes)") : std::string()) +
-                           " but the panel sent " + std::to_string(t.size) + " bytes: the pin in the code has another type");
-            if (const std::string cause = intValueFault(*pin, t.bytes.empty() ? nullptr : t.bytes.data(), t.size); !cause.empty())
-                report("int-value-" + std::to_string(t.pinId), label + " " + cause);
-            if (t.voice != 0)
-                report("voice-" + std::to_string(t.pinId), "the panel sent " + label + " for voice " + std::to_string(t.voice));
-            if (pin->direction == PinDirection::In)
-                warnOnce("in-" + std::to_string(t.pinId),
-                         "the panel sent a value on " + label + ", which is described as an input");
-        }
-    }
-
-    void report(const std::string& key, const std::string& detail)
-    {
-        if (reported_.insert(key).second)
-            context_.fail(detail);
-    }
-    void warnOnce(const std::string& key, const std::string& detail)
-    {
-        if (reported_.insert(key).second)
-            context_.warn(detail);
-    }
+    // Every pinTransmit since the last check (PanelSends).
+    void checkTransmissions() { sends_.check(); }
+    void report(const std::string& key, const std::string& detail) { sends_.report(key, detail); }
+    void warnOnce(const std::string& key, const std::string& detail) { sends_.warnOnce(key, detail); }
 
 private:
     const Subject& subject_;
     TestContext& context_;
     GuiHost host_;
     std::optional<GuiPanel> panel_;
-    size_t transmissionsSeen_ = 0;
-    std::set<std::string> reported_;
+    PanelSends sends_{subject_, context_, host_};
 };
 
 void pinsTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
+    if (ranAsWindowPanel("panel.pins", *library, subject, context))
+        return;
     const bool checking = isCheckingBuild(*library);
     auto random = randomFor(subject, context, "panel.pins");
     CheckedPanel checked(*library, subject, context);
-    GuiPanel& panel = checked.panel();
-    const auto described = static_cast<int32_t>(subject.plugin->pins.size());
-
-    int32_t accepted = 0;
-    std::string firstRefused;
-    for (const PinDescription& pin : subject.plugin->pins) {
-        bool ok = true;
-        for (const std::vector<uint8_t>& value : sampleValues(pin, random)) {
-            context.step(valueText(pin, value) + " set and notified on " + pinLabel(subject, pin.index));
-            const int32_t set = panel.setPin(pin.index, value);
-            const int32_t notified = panel.notifyPin(pin.index);
-            ok = ok && set == abi::kOk && notified == abi::kOk;
-        }
-        if (ok)
-            ++accepted;
-        else if (firstRefused.empty())
-            firstRefused = pinLabel(subject, pin.index);
-        checked.checkTransmissions();
-    }
-    if (!firstRefused.empty())
-        context.fail(firstRefused + " is refused by setPin or notifyPin: the panel registers " + std::to_string(accepted) +
-                     " of the " + std::to_string(described) +
-                     " described pins (initializePin forgotten for a pin, or a pin described that the code lacks)");
-    for (const int32_t id : {described, -1}) {
-        context.step("setPin and notifyPin for id " + std::to_string(id));
-        const std::vector<uint8_t> zero(4, 0);
-        const int32_t set = panel.setPin(id, zero);
-        const int32_t notified = panel.notifyPin(id);
-        if (set != abi::kFail || notified != abi::kFail)
-            context.fail("pin id " + std::to_string(id) + " answered setPin " + std::to_string(set) + ", notifyPin " +
-                         std::to_string(notified) + ": expected -1, the description lists ids 0 to " +
-                         std::to_string(described - 1) + " only");
-    }
-
+    const std::string note = runPinRounds(checked.panel(), subject, context, random, checking, checked.sends());
     if (!checking) {
-        // Sizes that do not match the type: the panel must store nothing beyond its value.
-        const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-        for (const PinDescription& pin : subject.plugin->pins) {
-            const std::vector<int32_t> sizes = pin.type == PinType::Float  ? std::vector<int32_t>{0, 1, 8}
-                                               : pin.type == PinType::Bool ? std::vector<int32_t>{0, 4, 2}
-                                                                           : std::vector<int32_t>{3, 1};
-            for (const int32_t size : sizes) {
-                context.step("value of " + std::to_string(size) + " bytes to " + pinLabel(subject, pin.index));
-                panel.setPinRaw(pin.index, size, bytes);
-                panel.notifyPin(pin.index);
-            }
-        }
         checked.deliverDefaults();
         checked.render("after values of wrong sizes");
     }
-    context.note(std::to_string(described) + " pins set and notified" +
-                 (checking ? std::string("; checking build: no values of wrong sizes") : ", wrong sizes included"));
+    context.note(note);
 }
 
 void layoutTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
+    if (ranAsWindowPanel("panel.layout", *library, subject, context))
+        return;
     CheckedPanel checked(*library, subject, context);
     GuiPanel& panel = checked.panel();
     if (!panel.graphics()) {
@@ -228,6 +151,8 @@ void layoutTest(const Subject& subject, TestContext& context)
 void renderTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
+    if (ranAsWindowPanel("panel.render", *library, subject, context))
+        return;
     auto random = randomFor(subject, context, "panel.render");
     CheckedPanel checked(*library, subject, context);
     GuiPanel& panel = checked.panel();
@@ -263,6 +188,8 @@ void renderTest(const Subject& subject, TestContext& context)
 void pointerTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
+    if (ranAsWindowPanel("panel.pointer", *library, subject, context))
+        return;
     auto random = randomFor(subject, context, "panel.pointer");
     CheckedPanel checked(*library, subject, context);
     GuiPanel& panel = checked.panel();
@@ -310,6 +237,8 @@ void pointerTest(const Subject& subject, TestContext& context)
 void extensionsTest(const Subject& subject, TestContext& context)
 {
     auto library = loadModule(subject, context);
+    if (ranAsWindowPanel("panel.extensions", *library, subject, context))
+        return;
     CheckedPanel checked(*library, subject, context);
     GuiPanel& panel = checked.panel();
     const int32_t data = 0;

@@ -77,6 +77,13 @@ void TestContext::skip(const std::string& detail)
     write("skip", detail);
 }
 
+void TestContext::skipClass(const std::string& detail)
+{
+    raise(outcome_, Result::Skipped, oneLine(detail));
+    outcome_.endsClass = true;
+    write("skip-class", detail);
+}
+
 void TestContext::note(const std::string& detail)
 {
     note_ = oneLine(detail);
@@ -146,6 +153,10 @@ ChildReport readChildReport(const std::string& text)
             raise(report.outcome, Result::Warned, rest);
         else if (tag == "skip")
             raise(report.outcome, Result::Skipped, rest);
+        else if (tag == "skip-class") {
+            raise(report.outcome, Result::Skipped, rest);
+            report.outcome.endsClass = true;
+        }
         else if (tag == "note")
             note = rest;
         else if (tag == "speed")

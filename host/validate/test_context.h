@@ -27,6 +27,8 @@ public:
     void fail(const std::string& detail);
     void warn(const std::string& detail);
     void skip(const std::string& detail);
+    // A skip that stands for every later test of the class as well (Outcome::endsClass).
+    void skipClass(const std::string& detail);
     // The detail of a passing test ("6 pins, 2 outputs announced").
     void note(const std::string& detail);
     // How fast the processor ran so far: audio seconds rendered and the seconds process took.

@@ -5,6 +5,8 @@
 #include <exception>
 #include <sstream>
 
+#include "core/host_error.h"
+#include "core/module_library.h"
 #include "validate/test_context.h"
 
 namespace pmhost::validate {
@@ -12,15 +14,39 @@ namespace pmhost::validate {
 Outcome runInProcess(const TestCase& testCase, uint64_t seed, std::FILE* report)
 {
     TestContext context(seed, report);
+    // The module stays loaded until the exception it may throw has been read.
+    const ModuleLibrary::UnloadLater unloadLater;
     try {
         testCase.test->body(testCase.subject, context);
-    } catch (const std::exception& e) {
+    } catch (const HostError& e) {
         context.fail(e.what());
+    } catch (const std::exception& e) {
+        // The host's own code reports with HostError: anything else came out of the module, where
+        // a host has no handler and ends.
+        context.fail(std::string("a C++ exception (\"") + e.what() + "\") left the module during \"" +
+                     context.outcome().lastStep + "\": nothing may be thrown out of the module's interfaces");
     } catch (...) {
-        context.fail("an exception of unknown type");
+        context.fail("a C++ exception of a type unknown to the host left the module during \"" +
+                     context.outcome().lastStep + "\": nothing may be thrown out of the module's interfaces");
     }
     context.finish();
     return context.outcome();
+}
+
+const char* exceptionName(uint32_t code)
+{
+    switch (code) {
+    case 0xC0000005: return "access violation";
+    case 0xC00000FD: return "stack overflow";
+    case 0xC0000094: return "integer division by zero";
+    case 0xC000001D: return "illegal instruction";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xC0000374: return "heap corruption";
+    case 0x80000003: return "breakpoint";
+    case 0xE06D7363: return "a C++ exception no one caught, thrown by code built with the Microsoft compiler";
+    case 0x20474343: return "a C++ exception no one caught, thrown by code built with gcc";
+    default: return nullptr;
+    }
 }
 
 namespace {

@@ -37,6 +37,11 @@ Outcome runInProcessGuarded(const TestCase& testCase, uint64_t seed);
 // began and the last line it wrote to its error output (an assertion's text, say).
 Outcome runInChild(const TestCase& testCase, size_t index, const RunSettings& settings);
 
+// The name of a Windows exception code a process may end with ("access violation"), null for
+// codes without one. A C++ exception that reaches no handler is one too: 0xE06D7363 from the
+// Microsoft compiler's runtime, 0x20474343 from gcc's.
+const char* exceptionName(uint32_t code);
+
 // Called in a child before its test. Windows: an exception the test does not survive ends the
 // child at once with the exception's code, without a dialog or a debugger's report.
 void prepareChild();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "abi/gui.h"
 #include "core/text.h"
 
 namespace pmhost::validate {
@@ -18,6 +19,17 @@ bool isCheckingBuild(const ModuleLibrary& library)
     const std::string text = narrow(library.kitInfo().text);
     const std::string debug = " (Debug)";
     return text.size() >= debug.size() && text.compare(text.size() - debug.size(), debug.size(), debug) == 0;
+}
+
+bool isFirstGenerationPanel(const ModuleLibrary& library, const Subject& subject)
+{
+    if (!subject.plugin || subject.plugin->kind != PluginKind::Panel)
+        return false;
+    CreateResult r = library.create(widen(subject.plugin->identifier), 2);
+    if (r.code != abi::kOk || !r.object)
+        return false;
+    return !r.object.query<abi::IMpUserInterface2>(abi::kIMpUserInterface2) &&
+           r.object.query<abi::IMpUserInterface>(abi::kIMpUserInterface);
 }
 
 std::string descriptionLine(const Subject& subject, int line)

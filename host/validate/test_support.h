@@ -21,6 +21,11 @@ std::unique_ptr<ModuleLibrary> loadModule(const Subject& subject, TestContext& c
 // builds.
 bool isCheckingBuild(const ModuleLibrary& library);
 
+// Whether the described class creates as a first-generation panel (IMpUserInterface without
+// IMpUserInterface2): the window-based bases (window_panel_tests.h). False for a processor or a
+// class that does not create.
+bool isFirstGenerationPanel(const ModuleLibrary& library, const Subject& subject);
+
 // "Sievelet.xml:9": the description's file name and a line.
 std::string descriptionLine(const Subject& subject, int line);
 // "processor \"Orbelle\" (Orbelle.xml:5)".

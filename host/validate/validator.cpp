@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iomanip>
 #include <regex>
+#include <set>
 
 #include "core/host_error.h"
 #include "description/pin_description.h"
@@ -121,9 +122,11 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
         }
         const std::vector<TestCase> cases = m.cases();
         std::string stopsLoading; // the test in which loading the module crashed
+        std::set<std::string> endedClasses; // classes a skip stood for (Outcome::endsClass)
         for (size_t i = 0; i < cases.size(); ++i) {
             const TestCase& c = cases[i];
-            if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter))
+            if (!std::regex_search(std::string(c.test->name) + " " + c.className(), filter) ||
+                endedClasses.count(c.className()))
                 continue;
             err << "  " << m.file.filename().string() << " " << c.test->name << " " << c.className() << " ... " << std::flush;
             Outcome outcome;
@@ -135,6 +138,8 @@ int validateModules(const ValidateOptions& options, std::ostream& out, std::ostr
             // first crash says it once.
             if (outcome.result == Result::Crashed && outcome.lastStep.rfind("load ", 0) == 0)
                 stopsLoading = c.test->name;
+            if (outcome.endsClass)
+                endedClasses.insert(c.className());
             err << resultName(outcome.result) << "\n";
             totals.add(outcome.result);
             results.push_back({m.file.string(), c.test->name, c.className(), std::move(outcome)});

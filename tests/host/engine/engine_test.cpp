@@ -253,6 +253,59 @@ TEST(Engine, APressOnThePanelLightsItThroughTheProcessor)
 #endif
 }
 
+TEST(Engine, AnIntPanelPinDrivesAnIntProcessorInputWithTheValueSent)
+{
+    // Each click steps the panel's int pin (0, 1, 2, 0); the processor plays the shape it hears
+    // and sends it back to the panel's int input (the described links: shape -> shape,
+    // playing -> shown).
+    const pmhost::Patch patch = patchOf("int_panel_pin", R"(
+[modules]
+shapes = '{modules}/../test_modules/ShapeSwitch.pmx'
+
+[[instance]]
+name = "switch"
+module = "shapes"
+kind = "panel"
+
+[[instance]]
+name = "shaper"
+module = "shapes"
+kind = "processor"
+)");
+    PlainValueQueue toProcessors, toPanels;
+    EventLog log(patch);
+    Engine engine(patch, {}, toProcessors, toPanels, &log);
+    pmhost::PanelSide panels(patch, toProcessors, toPanels);
+    engine.process(64);
+    panels.deliverFromProcessors();
+    EXPECT_EQ(engine.output(pin(patch, "shaper", "audioOut"))[63], 0.0f);
+
+    pmhost::PanelAction click;
+    click.instance = patch.findInstance("switch");
+    click.flags = 0x10;
+    click.x = 10;
+    click.y = 10;
+    for (const int32_t expected : {1, 2, 0}) {
+        SCOPED_TRACE("shape " + std::to_string(expected));
+        click.kind = pmhost::PanelAction::Kind::PointerDown;
+        panels.perform(click);
+        click.kind = pmhost::PanelAction::Kind::PointerUp;
+        panels.perform(click);
+        log.clear();
+        engine.process(64);
+        const size_t repaints = panels.host(click.instance).invalidations().size();
+        panels.deliverFromProcessors();
+        EXPECT_GT(panels.host(click.instance).invalidations().size(), repaints);  // `shown` changed
+        const std::string sample = std::to_string(engine.position() - 64);
+        const std::string value = std::to_string(expected);
+        EXPECT_THAT(lines(log), testing::IsSupersetOf({
+            R"({"sample":)" + sample + R"(,"kind":"value","from":"switch.shape","to":"shaper.shape","value":)" + value + "}",
+            R"({"sample":)" + sample + R"(,"kind":"value","from":"shaper.playing","to":"switch.shown","value":)" + value + "}"}));
+        EXPECT_EQ(engine.output(pin(patch, "shaper", "audioOut"))[0], static_cast<float>(expected));
+        EXPECT_EQ(engine.output(pin(patch, "shaper", "audioOut"))[63], static_cast<float>(expected));
+    }
+}
+
 TEST(Engine, ThePerBlockWorkAllocatesNothing)
 {
     const pmhost::Patch patch = patchOf("busy", "connections = [\"gate.midiOut -> s1.midiIn\", \"s1.audioOut1 -> s2.audioIn\"]\n" +

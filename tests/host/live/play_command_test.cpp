@@ -9,12 +9,12 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "button_patch.h"
 #include "commands/patch_command.h"
-#include "growing_take.h"
 #include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
@@ -232,8 +232,15 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_TRUE(press("^keyC ", "35", "35"));
     ASSERT_TRUE(press("^next ", "80", "30"));
     ASSERT_TRUE(press("^keyC ", "35", "35"));
-    // The last release has reached the log.
-    pmtest::awaitLogged(folder / "live" / "events.jsonl", "\"from\":\"keyC.pressed\"", 4);
+    // The last release has reached the log: the key's values at four samples.
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        std::set<int64_t> samples;
+        for (const auto& [sample, value] : boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed"))
+            samples.insert(sample);
+        if (samples.size() >= 4)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));

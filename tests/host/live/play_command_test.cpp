@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -233,15 +232,11 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_TRUE(press("^keyC ", "35", "35"));
     ASSERT_TRUE(press("^next ", "80", "30"));
     ASSERT_TRUE(press("^keyC ", "35", "35"));
-    // The last release has reached the log: the key's values at four samples.
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-        std::set<int64_t> samples;
-        for (const auto& [sample, value] : boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed"))
-            samples.insert(sample);
-        if (samples.size() >= 4)
-            break;
+    // The last release has reached the log.
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end &&
+         boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed", "noteC.noteGate").size() < 4;)
         std::this_thread::sleep_for(20ms);
-    }
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "button_patch.h"
 #include "commands/patch_command.h"
-#include "growing_take.h"
 #include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
@@ -233,7 +233,10 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_TRUE(press("^next ", "80", "30"));
     ASSERT_TRUE(press("^keyC ", "35", "35"));
     // The last release has reached the log.
-    pmtest::awaitLogged(folder / "live" / "events.jsonl", "\"from\":\"keyC.pressed\"", 4);
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end &&
+         boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed", "noteC.noteGate").size() < 4;)
+        std::this_thread::sleep_for(20ms);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
@@ -287,49 +290,7 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     EXPECT_FALSE(signalRuns(folder / "live" / "route2_lowpass.wav").empty());
 }
 
-// An Orbelle panel joined to its processor by the description's links (a press raises the note
-// gate and, through `active`, the mirror, whose output lights the panel), the processor's notes
-// steering a Sievelet. The note channel is 2, so a note moves the tone to the second output.
-constexpr const char* kButtonPatch = R"(
-connections = ["gate.midiOut -> router.midiIn"]
-
-[modules]
-orbelle = "Orbelle.pmx"
-sievelet = "Sievelet.pmx"
-
-[[instance]]
-name = "button"
-module = "orbelle"
-kind = "panel"
-size = [100, 60]
-
-[[instance]]
-name = "gate"
-module = "orbelle"
-kind = "processor"
-
-[[instance]]
-name = "router"
-module = "sievelet"
-kind = "processor"
-
-[[input]]
-to = "router.audioIn"
-signal = "sine:440:0.5"
-
-[[record]]
-from = "router.audioOut1"
-file = "out1.wav"
-
-[[record]]
-from = "router.audioOut2"
-file = "out2.wav"
-
-[[event]]
-at = 0
-to = "gate.midiChannel"
-value = 2
-)";
+using pmtest::kButtonPatch;
 
 // A press held on the panel's window: the note goes through the processor to the Sievelet, the
 // processor lights the panel, and the window, read back from the X server, shows it.

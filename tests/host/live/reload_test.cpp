@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "button_patch.h"
 #include "growing_take.h"
 #include "io/wav_file.h"
 #include "jack_server.h"
@@ -226,48 +227,9 @@ TEST(Reload, WithoutWatchingTheRunPlaysTheBuildItStartedWith)
     EXPECT_FLOAT_EQ(runs[0].second, 0.25f * 0.5f + 2.0f / 16.0f + 3.0f / 1000.0f);
 }
 
-// An Orbelle panel and its processor, the processor's notes steering a Sievelet (as in the
-// play tests): the Orbelle module rebuilt while it plays.
-constexpr const char* kButtonPatch = R"(
-connections = ["gate.midiOut -> router.midiIn"]
-
-[modules]
-orbelle = "Orbelle.pmx"
-sievelet = "Sievelet.pmx"
-
-[[instance]]
-name = "button"
-module = "orbelle"
-kind = "panel"
-size = [100, 60]
-
-[[instance]]
-name = "gate"
-module = "orbelle"
-kind = "processor"
-
-[[instance]]
-name = "router"
-module = "sievelet"
-kind = "processor"
-
-[[input]]
-to = "router.audioIn"
-signal = "sine:440:0.5"
-
-[[record]]
-from = "router.audioOut1"
-file = "out1.wav"
-
-[[record]]
-from = "router.audioOut2"
-file = "out2.wav"
-
-[[event]]
-at = 0
-to = "gate.midiChannel"
-value = 2
-)";
+// The button patch of the play tests (an Orbelle panel and its processor, the processor's notes
+// steering a Sievelet): the Orbelle module rebuilt while it plays.
+using pmtest::kButtonPatch;
 
 // After the reload the panel is the new build's, in the same window: a press on it plays a note
 // through the new processor (on the channel the old one was given) and the processor lights it.

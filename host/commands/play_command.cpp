@@ -139,12 +139,12 @@ void PlayCommand::checkArguments() const
 
 int PlayCommand::run(std::ostream& out, std::ostream&)
 {
-    request_.file = file_;
-    request_.live.recordFolder = record_;
+    request_.file = pathFromUtf8(file_);
+    request_.live.recordFolder = pathFromUtf8(record_);
     request_.live.connect = !noConnectFlag_;
     request_.live.windows = !noWindows_;
     request_.live.watch = !noWatch_;
-    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
+    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : pathFromUtf8(modules_);
     request_.live.statusLine = standardOutputIsTerminal();
     request_.serverGiven = server_->count() > 0;
     request_.noConnectGiven = noConnect_->count() > 0;

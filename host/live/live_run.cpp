@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "devices/audio_device.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
@@ -98,7 +99,7 @@ public:
             throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
         const size_t pins = recording_.pins().size();
         for (const RecordedOutput& r : patch.outputs)
-            headers_.add(folder / r.file);
+            headers_.add(folder / pathFromUtf8(r.file));
         ring_ = std::make_unique<FrameRing>(pins, size_t(rate) * 4);
         logFile_ = folder / "events.jsonl";
         logOut_.open(logFile_, std::ios::binary);
@@ -416,8 +417,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                 panels.perform(a);
             } else if (!recorder) {
                 ++result.snapshotsSkipped;
-            } else if (panels.snapshot(a.instance, a.width, a.height, recorder->folder() / a.file)) {
-                snapshots.push_back(recorder->folder() / a.file);
+            } else if (panels.snapshot(a.instance, a.width, a.height, recorder->folder() / pathFromUtf8(a.file))) {
+                snapshots.push_back(recorder->folder() / pathFromUtf8(a.file));
             } else {
                 ++result.snapshotsUnpainted;
             }

@@ -107,6 +107,10 @@ PlayCommand::PlayCommand(CLI::App& app)
     command_->add_option("--record", record_,
                          "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
     command_->add_option("--device", request_.live.device, help.device);
+    command_->add_option("--buffer", request_.live.buffer,
+                         "Frames per block of the device (16 to 8192): the system's audio's stream (default "
+                         "512), the clock's blocks (default: the patch's); a JACK server sets its own")
+        ->check(CLI::Range(16, 8192));
     command_->add_flag("--list-devices", request_.listDevices, "List the devices --device may name, and exit");
     noConnect_ = command_->add_flag("--no-connect", noConnectFlag_,
                                     std::string("Leave the outputs unconnected (default: connect them to the server's "

@@ -211,6 +211,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     choice.clientName = options.clientName;
     choice.clockRate = static_cast<uint32_t>(patch.settings.sampleRate);
     choice.clockBlock = static_cast<uint32_t>(patch.settings.blockSize);
+    choice.block = options.buffer;
     const std::unique_ptr<AudioDevice> device = openAudioDevice(choice);
     const PreparedRun run = prepareForDevice(patch, *device);
     const uint32_t rate = device->sampleRate();

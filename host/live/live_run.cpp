@@ -86,9 +86,9 @@ std::string processorName(const Patch& patch, int32_t instance)
 }
 
 // The recording's files, written on the run keeper's thread as the samples arrive: they grow
-// under their own names. The event log is flushed after every drain and the WAV files (buffer and header)
-// every kFlushEvery, so that the files can be read whatever ends the process; a fatal signal
-// brings the headers up to what the files hold (TakeHeaders).
+// under their own names. The event log is flushed after every drain and the WAV files (buffer
+// and header) every kFlushEvery, so that the files can be read whatever ends the process; a
+// fatal signal brings the headers up to what the files hold (TakeHeaders).
 class TakeDrain {
 public:
     TakeDrain(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)

@@ -194,6 +194,12 @@ TEST_F(Demo, TheNotesFollowTheKeysOnTheChannelsTheQuadrelPressesChose)
     // Each Quadrel press steps the channel every key plays on: from 1 to 2, 3, 4, then 1 again.
     const std::string log = fileText(folder() / "events.jsonl");
     EXPECT_THAT(valuesInLog(log, "step.value", "noteC.midiChannel"), testing::ElementsAre("1", "2", "3", "4", "1"));
+    // The Quadrel panel names the route each press picked (after the empty name the stepper
+    // starts with, before its list arrives).
+    std::vector<std::string> names = valuesInLog(log, "step.name", "next.text");
+    names.erase(names.begin(), std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "\"\""; }));
+    EXPECT_THAT(names, testing::ElementsAre("\"Route 1: dry\"", "\"Route 2: low-pass\"", "\"Route 3: band-pass\"",
+                                            "\"Route 4: echo\"", "\"Route 1: dry\""));
     // A key's press gates its note; its mirror shows the key's alternate label while pressed.
     EXPECT_THAT(log, testing::HasSubstr(R"({"sample":4800,"kind":"value","from":"keyC.pressed","to":"noteC.noteGate","value":true})"));
     EXPECT_THAT(log, testing::HasSubstr(R"("from":"noteC.mirrorOut","to":"keyC.useAlternateText","value":true})"));
@@ -263,7 +269,12 @@ TEST_F(Demo, TheSnapshotsShowEveryPanelFromTheStart)
         EXPECT_EQ(p[0], 255) << key;
         EXPECT_GE(p[1], 250) << key; // the orange disc
     }
-    EXPECT_EQ(pixelOf("keyC_pressed.png", 15, 35)[0], 255);
+    // A pressed key glows: its lamp turns the disc from amber to a pale yellow.
+    const auto pressed = pixelOf("keyC_pressed.png", 15, 35), idle = pixelOf("keyC_idle.png", 15, 35);
+    EXPECT_EQ(pressed[0], 255);
+    EXPECT_LT(idle[3], 0x60);
+    EXPECT_GT(pressed[3], 0xA0);
+    EXPECT_GT(pressed[2], idle[2]);
     // The Quadrel panel's gradient; the fader's fill at 0 dB, then lower after the drag.
     EXPECT_EQ(pixelOf("next_idle.png", 80, 30)[0], 255);
     EXPECT_EQ(pixelOf("next_pressed.png", 80, 30)[0], 255);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "growing_take.h"
 #include "io/wav_file.h"
 #include "jack_server.h"
 #include "play_support.h"
@@ -117,7 +118,11 @@ TEST(PlayEndings, ATakeKilledWithSigkillReadsBackUpToItsLastSecond)
     auto pmhost = pmtest::play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--record",
                                         (folder / "rec").string()});
     ASSERT_TRUE(pmtest::playing(pmhost)) << pmhost.output();
-    std::this_thread::sleep_for(2500ms);
+    // Killed once the header has been brought up to date and the log holds the patch's message,
+    // as a run killed after a few seconds finds them (both within 2.5 s).
+    ASSERT_TRUE(pmtest::recordedPast(folder / "rec" / "out1.wav", 0, 2500ms)) << "the header is refreshed as it grows";
+    ASSERT_EQ(pmtest::awaitLogged(folder / "rec" / "events.jsonl", "\"bytes\":\"90 3C 64\"", 1, 2500ms).size(), 1u)
+        << "the log is flushed as it grows";
     pmhost.signal(SIGKILL);
     ASSERT_EQ(pmhost.wait(10s), -SIGKILL);
 
@@ -148,7 +153,7 @@ TEST_P(PlayStopSignal, EndsTheRunCleanlyAndSaysWhich)
     auto pmhost = pmtest::play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--record",
                                         (folder / "rec").string()});
     ASSERT_TRUE(pmtest::playing(pmhost)) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pmtest::recordedPast(folder / "rec" / "out1.wav", 0)) << pmhost.output();
     pmhost.signal(c.number);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(std::string("; ") + c.reason + "\n"));
@@ -173,7 +178,7 @@ TEST(PlayEndings, AServerThatStopsBeforeTheSecondsAskedForFailsWithTheTimeReache
     auto pmhost = pmtest::play(folder, {patch.string(), "--server", server.name(), "--no-connect", "--seconds",
                                         "30", "--record", (folder / "rec").string()});
     ASSERT_TRUE(pmtest::playing(pmhost)) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pmtest::recordedPast(folder / "rec" / "out1.wav", 0)) << pmhost.output();
     server.stop();
     ASSERT_EQ(pmhost.wait(10s), 1) << pmhost.output();
     EXPECT_THAT(pmhost.output(),
@@ -251,7 +256,7 @@ TEST(PlayEndings, TheXDisplayGoingAwayEndsTheRunCleanlyWithOne)
                                         (folder / "rec").string()},
                                x.name());
     ASSERT_TRUE(pmtest::playing(pmhost)) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pmtest::recordedPast(folder / "rec" / "mix.wav", 0)) << pmhost.output();
     x.stop();
     ASSERT_EQ(pmhost.wait(10s), 1) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr("pmhost: the connection to the X display \"" + x.name() + "\" was lost at "));

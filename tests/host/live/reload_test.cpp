@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "growing_take.h"
 #include "io/wav_file.h"
 #include "jack_server.h"
 #include "render_support.h"
@@ -115,17 +117,24 @@ TEST(Reload, ARebuiltModuleTakesOverAtABlockBoundaryWithItsPinValuesAndABrokenOn
                                  "--no-connect", "--record", (folder / "rec").string()},
                                 folder / "pmhost.log");
     ASSERT_TRUE(said(pmhost, "stops.\n")) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    // The old build has played (and been recorded) for a block or more.
+    const auto take = folder / "rec" / "out.wav";
+    ASSERT_TRUE(pmtest::recordedPast(take, 256)) << pmhost.output();
 
     // The rebuild: the other variant written over the module file in place.
     std::filesystem::copy_file("reload_modules/DcHigh.pmx", folder / "Dc.pmx",
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(said(pmhost, "module \"dc\" reloaded from ")) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    // The new build plays: the swap has reached the audio thread and its log.
+    const auto swaps = pmtest::awaitLogged(folder / "rec" / "events.jsonl", "\"kind\":\"reload\"", 1);
+    ASSERT_EQ(swaps.size(), 1u) << pmhost.output();
+    const int64_t swap = std::stoll(swaps[0].substr(swaps[0].find(':') + 1));
     // A broken build: not a library at all.
     std::ofstream(folder / "Dc.pmx", std::ios::trunc) << "half a module";
     ASSERT_TRUE(said(pmhost, "not reloaded, the old build plays on: ")) << pmhost.output();
-    std::this_thread::sleep_for(300ms);
+    // Half a second of the new build recorded past the swap, and a block more past the refusal.
+    const int64_t refused = pmtest::recordedFrames(take);
+    ASSERT_TRUE(pmtest::recordedPast(take, std::max<int64_t>(swap + 48000 / 2, refused) + 256)) << pmhost.output();
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     const std::string output = pmhost.output();
@@ -152,14 +161,14 @@ TEST(Reload, ARebuiltModuleTakesOverAtABlockBoundaryWithItsPinValuesAndABrokenOn
 
     // The take: the old build's level up to the swap, the new one's from it to the end, each
     // with gain 0.5, offset 2 and a label of 3 code units.
-    const pmhost::io::AudioData take = pmhost::io::readAudioFile(folder / "rec" / "out.wav");
-    const auto runs = levels(take);
+    const pmhost::io::AudioData recorded = pmhost::io::readAudioFile(take);
+    const auto runs = levels(recorded);
     ASSERT_EQ(runs.size(), 2u) << testing::PrintToString(runs);
     EXPECT_EQ(runs[0].first, 0);
     EXPECT_FLOAT_EQ(runs[0].second, 0.25f * 0.5f + 2.0f / 16.0f + 3.0f / 1000.0f);
     EXPECT_EQ(runs[1].first, at);
     EXPECT_FLOAT_EQ(runs[1].second, 0.5f * 0.5f + 2.0f / 16.0f + 3.0f / 1000.0f);
-    EXPECT_GT(take.frames, at + 48000 / 2) << "the new build played on after the broken file";
+    EXPECT_GT(recorded.frames, at + 48000 / 2) << "the new build played on after the broken file";
 }
 
 // A linker that leaves the module file empty for two seconds before writing it: the run waits
@@ -300,12 +309,13 @@ TEST(Reload, APanelIsOpenedAgainInItsWindowAndPlaysTheNewProcessor)
     ASSERT_TRUE(picture) << "the window went away";
     EXPECT_THAT(picture->pixel(50, 45), pmtest::IsOpaqueNear(0xFF, 0xC0, 0x40, 2)) << "lit by the new processor";
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"mouseup", "1"}));
-    std::this_thread::sleep_for(200ms);
+    // The release's note reaches the log.
+    const auto log = folder / "rec" / "events.jsonl";
+    EXPECT_EQ(pmtest::awaitLogged(log, "\"kind\":\"midi\"", 2).size(), 2u) << fileText(log);
     pmhost.signal(SIGINT);
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
 
-    const auto log = folder / "rec" / "events.jsonl";
     const auto reloads = logLines(log, "\"kind\":\"reload\"");
     ASSERT_EQ(reloads.size(), 1u);
     const int64_t at = std::stoll(reloads[0].substr(reloads[0].find(':') + 1));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "growing_take.h"
 #include "io/wav_file.h"
 #include "jack_server.h"
 #include "patch/patch_reader.h"
@@ -132,7 +133,9 @@ TEST(ControlWindow, SlidersTogglesAndFieldsMovedByThePointerSetTheProcessorsPins
                    "sleep", "0.1", "mousemove", "--window", window, std::to_string(label.control.x + 5),
                    middle(label), "click", "1", "type", "ab"}));
     ASSERT_TRUE(pmtest::xdotool(x.name(), {"key", "Return"}));
-    std::this_thread::sleep_for(300ms);
+    // The text, the last of them, has reached its pin and the log.
+    const auto log = folder / "rec" / "events.jsonl";
+    ASSERT_EQ(pmtest::awaitLogged(log, "\"to\":\"dc.label\"", 1).size(), 1u) << pmhost.output();
 
     // The window shows the gain's knob three quarters along, the rest of its track empty.
     std::unique_ptr<pmhost::CairoContext> picture = pmtest::captureWindow(x.name(), std::stoul(window));
@@ -148,7 +151,6 @@ TEST(ControlWindow, SlidersTogglesAndFieldsMovedByThePointerSetTheProcessorsPins
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
 
     // Each control's values reached its pin, named as coming from the controls.
-    const auto log = folder / "rec" / "events.jsonl";
     const std::string expectedGain = floatText(pmhost::ControlLayout::sliderValueAt(gain, gainX));
     EXPECT_EQ(valuesInLog(log, "controls", "dc.gain"), std::vector<std::string>{expectedGain});
     const auto offsets = valuesInLog(log, "controls", "dc.offset");

@@ -33,6 +33,7 @@
 
 #include "live/live_ports.h"
 #include "patch/patch.h"
+#include "session/offline_run.h"
 
 namespace pmhost {
 
@@ -53,6 +54,8 @@ struct LiveOptions {
     std::function<void(const LiveResult&)> abandon;
     bool controls = false;               // a control window for every processor value pin
     bool watch = true;                   // reload a module whose file is rebuilt (module_reload.h)
+    // The event log stops at a cycle's end once it holds this many bytes, as an offline run's.
+    int64_t maxLogBytes = OfflineResult::kMaxLogBytes;
 };
 
 struct LiveResult {
@@ -68,6 +71,12 @@ struct LiveResult {
     uint64_t lostFrames = 0;        // recording that did not reach the files
     uint64_t lateInputFrames = 0;   // input file frames read too late, played as silence
     uint64_t lostLogEntries = 0;
+    // The event log stopped at LiveOptions::maxLogBytes: the entries left out.
+    int64_t logLeftOut = 0;
+    int64_t maxLogBytes = 0;
+    // Connections that carried more than Engine::kMessagesPerConnection in a cycle: the
+    // messages and values dropped, per connection ("a.midiOut -> b.midiIn").
+    std::vector<std::pair<std::string, int64_t>> dropped;
     int snapshotsSkipped = 0;       // headless scripts' snapshots without a record folder
     int snapshotsUnpainted = 0;     // with one, in a build that cannot paint
     int reloads = 0;                // modules rebuilt and played without stopping

@@ -316,7 +316,7 @@ int runApply(const ApplyRequest& request, bool progress, std::ostream& report, s
             const ApplyJob& j = *o.job;
             const int32_t rate = j.rate ? *j.rate : j.info.sampleRate;
             out << input << " -> "
-                << (toStandardOutput ? std::string("standard output") : printable((j.outputFolder / j.outputName).string()))
+                << (toStandardOutput ? std::string("standard output") : printable((j.outputFolder / pathFromUtf8(j.outputName)).string()))
                 << ": " << j.info.channels
                 << (j.info.channels == 1 ? " channel" : " channels");
             if (j.info.channels > 1 && !j.wide)

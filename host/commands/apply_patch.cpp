@@ -176,11 +176,11 @@ ApplyJob planApplyJob(const ApplyChain& chain, const ApplyRequest& request, cons
                    return s.audioIns.size() == channels && s.audioOuts.size() == channels;
                });
 
-    const std::optional<io::FileType> type = io::fileTypeForName(outputName);
+    const std::optional<io::FileType> type = io::fileTypeForName(pathFromUtf8(outputName));
     const io::SampleFormat kept = formatOf(job.info);
     job.format = request.format ? *request.format : type ? io::nearestHeldFormat(*type, kept) : kept;
-    if (const std::string problem = io::writeProblem(outputName, job.format); !problem.empty())
-        throw HostError((outputFolder / outputName).string() + ": " + problem);
+    if (const std::string problem = io::writeProblem(pathFromUtf8(outputName), job.format); !problem.empty())
+        throw HostError((outputFolder / pathFromUtf8(outputName)).string() + ": " + problem);
     // Dither only where the samples lose bits: a lossy input counts as floats.
     const int32_t inputBits = job.info.bits == 0 ? 32 : job.info.bits;
     job.dither = request.dither && job.format != io::SampleFormat::Float32 && (!type || io::keepsSampleFormat(*type)) &&
@@ -263,7 +263,7 @@ std::string applyPatchText(const ApplyChain& chain, const ApplyJob& job)
 
 Patch applyPatch(const ApplyChain& chain, const ApplyJob& job)
 {
-    return parsePatch(applyPatchText(chain, job), job.inputText, {}, {}, chain.source());
+    return parsePatch(applyPatchText(chain, job), pathFromUtf8(job.inputText), {}, {}, chain.source());
 }
 
 } // namespace pmhost

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "io/audio_file_type.h"
 
 namespace pmhost {
@@ -12,7 +13,7 @@ namespace {
 
 bool isModuleName(const std::string& word)
 {
-    std::string extension = std::filesystem::path(word).extension().string();
+    std::string extension = pathFromUtf8(word).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".pmx";
@@ -53,11 +54,11 @@ ApplyRequest parseApplyArguments(const std::vector<std::string>& words)
         };
         if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
             if (!optionsEnded && isModuleName(word))
-                request.chain.push_back({word, {}, {}, {}});
+                request.chain.push_back({pathFromUtf8(word), {}, {}, {}});
             else if (request.chain.empty())
                 throw HostError("apply: \"" + word + "\" comes before any module: the chain (.pmx files) comes first");
             else
-                request.inputs.emplace_back(word);
+                request.inputs.push_back(pathFromUtf8(word));
         } else if (word == "--") {
             optionsEnded = true;
         } else if (word == "--help" || word == "-h") {
@@ -70,9 +71,9 @@ ApplyRequest parseApplyArguments(const std::vector<std::string>& words)
         } else if (word == "--class") {
             stage().identifier = value("a class identifier");
         } else if (word == "--midi") {
-            stage().midiFile = value("a MIDI file");
+            stage().midiFile = pathFromUtf8(value("a MIDI file"));
         } else if (word == "--output" || word == "-o") {
-            request.output = value("an output file or folder");
+            request.output = pathFromUtf8(value("an output file or folder"));
         } else if (word == "--jobs" || word == "-j") {
             request.jobs = static_cast<unsigned>(wholeNumber(word, value("a number of files at once"), 1, 1024));
         } else if (word == "--format") {

@@ -127,7 +127,9 @@ InfoCommand::InfoCommand(CLI::App& app)
 
 int InfoCommand::run(std::ostream& out, std::ostream& err)
 {
-    const std::vector<std::filesystem::path> files(files_.begin(), files_.end());
+    std::vector<std::filesystem::path> files;
+    for (const std::string& f : files_)
+        files.push_back(pathFromUtf8(f));
     return runInfo(files, out, err) == 0 ? 0 : 1;
 }
 

@@ -209,7 +209,7 @@ void printDemoNotes(const Patch& patch, const OfflineResult& r, std::ostream& ou
             << m.sample << " (" << seconds(m.sample, rate) << "): ";
         const std::string prefix = "route" + std::to_string(channel);
         const auto route = std::find_if(r.outputs.begin(), r.outputs.end(), [&](const OutputActivity& a) {
-            return std::filesystem::path(a.file).filename().string().rfind(prefix, 0) == 0;
+            return pathFromUtf8(a.file).filename().string().rfind(prefix, 0) == 0;
         });
         if (route == r.outputs.end()) {
             out << "no route records channel " << channel << "\n";
@@ -321,9 +321,9 @@ PatchCommand::PatchCommand(CLI::App& app)
 int PatchCommand::run(std::ostream& out, std::ostream& err)
 {
     InterruptionGuard guard;
-    request_.file = file_;
-    request_.outputFolder = out_;
-    request_.modulesFolder = modules_;
+    request_.file = pathFromUtf8(file_);
+    request_.outputFolder = pathFromUtf8(out_);
+    request_.modulesFolder = pathFromUtf8(modules_);
     request_.progress = standardStreamsAreTerminals();
     runPatch(request_, out, err);
     return 0;
@@ -356,8 +356,8 @@ int DemoCommand::run(std::ostream& out, std::ostream& err)
         return 0;
     }
     // build/<preset>/host/pmhost: the modules are in build/<preset>/modules.
-    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
-    request_.outputFolder = out_;
+    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : pathFromUtf8(modules_);
+    request_.outputFolder = pathFromUtf8(out_);
     request_.progress = standardStreamsAreTerminals();
     InterruptionGuard guard;
     runDemo(request_, out, err);

@@ -118,6 +118,10 @@ PlayCommand::PlayCommand(CLI::App& app)
     command_->add_option("--record", record_,
                          "Folder to write the recorded outputs (WAV) and the event log to, as pmhost patch does");
     command_->add_option("--device", request_.live.device, help.device);
+    command_->add_option("--buffer", request_.live.buffer,
+                         "Frames per block of the device (16 to 8192): the system's audio's stream (default "
+                         "512), the clock's blocks (default: the patch's); a JACK server sets its own")
+        ->check(CLI::Range(16, 8192));
     command_->add_flag("--list-devices", request_.listDevices, "List the devices --device may name, and exit");
     noConnect_ = command_->add_flag("--no-connect", noConnectFlag_,
                                     std::string("Leave the outputs unconnected (default: connect them to the server's "
@@ -150,12 +154,12 @@ void PlayCommand::checkArguments() const
 
 int PlayCommand::run(std::ostream& out, std::ostream&)
 {
-    request_.file = file_;
-    request_.live.recordFolder = record_;
+    request_.file = pathFromUtf8(file_);
+    request_.live.recordFolder = pathFromUtf8(record_);
     request_.live.connect = !noConnectFlag_;
     request_.live.windows = !noWindows_;
     request_.live.watch = !noWatch_;
-    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : std::filesystem::path(modules_);
+    request_.modulesFolder = modules_.empty() ? programFolder().parent_path() / "modules" : pathFromUtf8(modules_);
     request_.live.statusLine = standardOutputIsTerminal();
     request_.serverGiven = server_->count() > 0;
     request_.noConnectGiven = noConnect_->count() > 0;

@@ -33,6 +33,11 @@ int checkedStatus(int status)
 
 int main(int argc, char** argv)
 {
+    // UTF-8 from here on, whatever the system's code page.
+    const std::vector<std::string> arguments = pmhost::utf8Arguments(argc, argv);
+    std::vector<const char*> argumentPointers;
+    for (const std::string& a : arguments)
+        argumentPointers.push_back(a.c_str());
     if (!pmhost::reserveStandardDescriptors()) {
         std::cerr << "pmhost: standard output is closed: nothing it prints could be read, so nothing is done\n";
         return 1;
@@ -51,12 +56,12 @@ int main(int argc, char** argv)
     pmhost::PatchCommand patch(app);
     pmhost::DemoCommand demo(app);
     pmhost::ApplyCommand apply(app);
-    pmhost::ValidateCommand validate(app, argv[0]);
+    pmhost::ValidateCommand validate(app, argumentPointers.empty() ? "pmhost" : argumentPointers.front());
     pmhost::PlayCommand play(app);
     pmhost::Subcommand* const commands[] = {&info, &run, &render, &patch, &demo, &apply, &validate, &play};
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
         for (const pmhost::Subcommand* command : commands)
             command->checkArguments();
     } catch (const CLI::Success& e) {

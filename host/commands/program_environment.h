@@ -5,8 +5,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pmhost {
+
+// The program's arguments as UTF-8 text, whatever the system's code page. Windows: read from the
+// wide command line (an argument outside the code page would otherwise arrive as '?'); POSIX:
+// argv as it is.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // The folder pmhost itself lies in (POSIX: the current folder when /proc does not tell).
 std::filesystem::path programFolder();

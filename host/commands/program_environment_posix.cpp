@@ -5,6 +5,11 @@
 
 namespace pmhost {
 
+std::vector<std::string> utf8Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::filesystem::path programFolder()
 {
     std::error_code ec;

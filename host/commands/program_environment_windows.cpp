@@ -3,11 +3,32 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <iterator>
 
+#include "core/text.h"
+
 namespace pmhost {
+
+std::vector<std::string> utf8Arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    // The runtime's own split is kept should the two ever disagree on the count.
+    if (wide && count == argc) {
+        for (int i = 0; i < count; ++i) {
+            const std::wstring w(wide[i]);
+            arguments.push_back(narrow(std::u16string(w.begin(), w.end())));
+        }
+    } else {
+        arguments.assign(argv, argv + argc);
+    }
+    LocalFree(wide);
+    return arguments;
+}
 
 std::filesystem::path programFolder()
 {
@@ -23,7 +44,7 @@ std::filesystem::path programFile(const std::string& fallback)
     const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
     if (n > 0 && n < std::size(path))
         return std::filesystem::path(std::wstring(path, n));
-    return fallback;
+    return pathFromUtf8(fallback);
 }
 
 bool standardOutputIsTerminal()

@@ -144,8 +144,8 @@ RenderCommand::RenderCommand(CLI::App& app)
 
 int RenderCommand::run(std::ostream& out, std::ostream&)
 {
-    request_.module = module_;
-    request_.output = output_;
+    request_.module = pathFromUtf8(module_);
+    request_.output = pathFromUtf8(output_);
     if (!parseSize(size_, request_.width, request_.height))
         throw HostError("--size \"" + size_ + "\": expected WIDTHxHEIGHT, such as 100x60");
     if (press_.size() == 2)

@@ -265,7 +265,7 @@ RunCommand::RunCommand(CLI::App& app)
 
 int RunCommand::run(std::ostream& out, std::ostream& err)
 {
-    request_.module = module_;
+    request_.module = pathFromUtf8(module_);
     request_.progress = &err;
     runProcessor(request_, out);
     return 0;

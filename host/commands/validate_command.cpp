@@ -6,6 +6,7 @@
 
 #include "commands/program_environment.h"
 #include "core/host_error.h"
+#include "core/text.h"
 #include "description/pin_description.h"
 #include "io/output_plan.h"
 
@@ -50,10 +51,12 @@ ValidateCommand::ValidateCommand(CLI::App& app, const char* programPath) : progr
 
 int ValidateCommand::run(std::ostream& out, std::ostream& err)
 {
-    options_.modules.assign(modules_.begin(), modules_.end());
+    options_.modules.clear();
+    for (const std::string& m : modules_)
+        options_.modules.push_back(pathFromUtf8(m));
     options_.seed = seed_ >= 0 ? static_cast<uint64_t>(seed_)
                                : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000u;
-    options_.json = json_.empty() ? std::filesystem::path() : std::filesystem::absolute(json_);
+    options_.json = json_.empty() ? std::filesystem::path() : std::filesystem::absolute(pathFromUtf8(json_));
     options_.program = programFile(programPath_);
 
     if (runOne_ >= 0) {
@@ -61,7 +64,8 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err)
             err << "pmhost validate: --run-one takes one module and --report FILE\n";
             return 2;
         }
-        return validate::runOneCase(modules_.front(), static_cast<size_t>(runOne_), options_.seed, report_);
+        return validate::runOneCase(options_.modules.front(), static_cast<size_t>(runOne_), options_.seed,
+                                    pathFromUtf8(report_));
     }
     if (options_.inProcess && timeout_->count() > 0) {
         err << "pmhost validate: --timeout needs the tests in child processes: in process, a test that hangs "
@@ -71,11 +75,11 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err)
     if (!json_.empty()) {
         // The report never takes the place of a module or a description it reads.
         io::OutputPlan plan;
-        for (const std::string& m : modules_) {
+        for (const std::filesystem::path& m : options_.modules) {
             plan.addInput(m, "a module under test");
             plan.addInput(descriptionFileFor(m), "the description of a module under test");
         }
-        plan.addOutput(json_, "the JSON report (--json)");
+        plan.addOutput(pathFromUtf8(json_), "the JSON report (--json)");
         try {
             plan.check();
         } catch (const HostError& e) {

@@ -1,6 +1,17 @@
 #include "core/text.h"
 
+#include "core/host_error.h"
+
 namespace pmhost {
+
+std::filesystem::path pathFromUtf8(std::string_view text)
+{
+    try {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::exception&) {
+        throw HostError("\"" + printable(text) + "\": not UTF-8 text, so not a file name");
+    }
+}
 
 std::string narrow(const std::u16string& text)
 {

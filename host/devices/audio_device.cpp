@@ -28,10 +28,14 @@ bool isClockDevice(const std::string& device)
 std::unique_ptr<AudioDevice> openAudioDevice(const DeviceChoice& choice)
 {
     if (isClockDevice(choice.device))
-        return std::make_unique<ClockDevice>(choice.clockRate, choice.clockBlock);
+        return std::make_unique<ClockDevice>(choice.clockRate, choice.block ? choice.block : choice.clockBlock);
 #if defined(_WIN32)
-    return std::make_unique<SystemAudioDevice>(choice.device);
+    return std::make_unique<SystemAudioDevice>(choice.device,
+                                               choice.block ? choice.block : SystemAudioDevice::kDefaultBlockSize);
 #else
+    if (choice.block)
+        throw HostError("--buffer: the JACK server sets the block size (its own setting, jackd -p FRAMES); "
+                        "pmhost plays in the blocks it is given");
     if (!choice.device.empty() && choice.device != "jack")
         throw HostError("--device \"" + choice.device +
                         "\": this build plays through a JACK server (--device jack, the default; --server NAME "

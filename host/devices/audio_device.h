@@ -113,6 +113,8 @@ struct DeviceChoice {
     std::string clientName = "pmhost"; // JACK: the client's name
     uint32_t clockRate = 48000;        // the clock: the patch's rate and block size
     uint32_t clockBlock = 256;
+    uint32_t block = 0;                // frames per block asked for (0: the device's default); the
+                                       // clock takes it instead of the patch's, JACK refuses it
 };
 
 // Whether `device` names the device-free clock.

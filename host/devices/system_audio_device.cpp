@@ -167,7 +167,7 @@ std::string failure(const std::string& what, PaError e)
 
 } // namespace
 
-SystemAudioDevice::SystemAudioDevice(const std::string& device)
+SystemAudioDevice::SystemAudioDevice(const std::string& device, uint32_t blockSize) : blockSize_(blockSize)
 {
     const PaError e = Pa_Initialize();
     if (e != paNoError)
@@ -183,7 +183,7 @@ SystemAudioDevice::SystemAudioDevice(const std::string& device)
     api_ = apiName(device_);
     sampleRate_ = static_cast<uint32_t>(info->defaultSampleRate + 0.5);
     channels_ = info->maxOutputChannels;
-    silence_.assign(kBlockSize, 0.0f);
+    silence_.assign(blockSize_, 0.0f);
 }
 
 SystemAudioDevice::~SystemAudioDevice()
@@ -200,7 +200,7 @@ std::string SystemAudioDevice::description() const
 int SystemAudioDevice::addAudioOutput(const std::string& name)
 {
     outputNames_.push_back(name);
-    outputs_.emplace_back(kBlockSize, 0.0f);
+    outputs_.emplace_back(blockSize_, 0.0f);
     return static_cast<int>(outputNames_.size() - 1);
 }
 
@@ -273,7 +273,7 @@ void SystemAudioDevice::activate(AudioProcess& process)
         in.suggestedLatency = Pa_GetDeviceInfo(inputDevice_)->defaultLowInputLatency;
     }
     PaStream* stream = nullptr;
-    PaError e = Pa_OpenStream(&stream, inputNames_.empty() ? nullptr : &in, &out, sampleRate_, kBlockSize, paNoFlag,
+    PaError e = Pa_OpenStream(&stream, inputNames_.empty() ? nullptr : &in, &out, sampleRate_, blockSize_, paNoFlag,
                               onStreamCycle, this);
     if (e != paNoError)
         throw HostError(failure(description() + " refused a stream of " + std::to_string(channels_) +
@@ -330,8 +330,8 @@ int SystemAudioDevice::onCycle(const void* input, void* output, unsigned long fr
     auto* const* channels = static_cast<float* const*>(output);
     if (flags & (paOutputUnderflow | paOutputOverflow | paInputUnderflow | paInputOverflow))
         xruns_.fetch_add(1, std::memory_order_relaxed);
-    if (frames > kBlockSize) {
-        // The stream was opened for blocks of kBlockSize; anything else plays silence.
+    if (frames > blockSize_) {
+        // The stream was opened for blocks of blockSize_; anything else plays silence.
         for (int c = 0; c < channels_; ++c)
             std::memset(channels[c], 0, frames * sizeof(float));
         xruns_.fetch_add(1, std::memory_order_relaxed);

@@ -3,7 +3,7 @@
 // I/O library built from its Debian sources (cmake/windows_deps/portaudio.cmake): the WASAPI devices first
 // (the shared-mode audio engine, mixed with the rest of the desktop at its own rate), the MME
 // ones where a system has no WASAPI device. The stream runs at the device's own rate in blocks
-// of kBlockSize frames; the run's outputs go to the device's channels, output i to channel i
+// of kDefaultBlockSize frames unless asked for others (`pmhost play --buffer`); the run's outputs go to the device's channels, output i to channel i
 // modulo their count, summed where several share one, as JACK connects them; the [live]
 // inputs come from the default input device of the same kind, channel i modulo their count.
 // The library has no MIDI ports here: a patch's [live] MIDI inputs receive nothing, and the
@@ -22,12 +22,13 @@ namespace pmhost {
 
 class SystemAudioDevice final : public AudioDevice {
 public:
-    static constexpr uint32_t kBlockSize = 512;
+    static constexpr uint32_t kDefaultBlockSize = 512;
 
     // Opens `device` (empty: the default output device; else a name or an index as
     // listSystemAudioDevices() shows them). HostError when there is no output device at all,
     // when `device` matches none or several, or when the device refuses the stream.
-    explicit SystemAudioDevice(const std::string& device);
+    // `blockSize`: frames per block.
+    explicit SystemAudioDevice(const std::string& device, uint32_t blockSize = kDefaultBlockSize);
     ~SystemAudioDevice() override;
     SystemAudioDevice(const SystemAudioDevice&) = delete;
     SystemAudioDevice& operator=(const SystemAudioDevice&) = delete;
@@ -35,7 +36,7 @@ public:
     std::string description() const override;
     std::string kind() const override { return "audio device"; }
     uint32_t sampleRate() const override { return sampleRate_; }
-    uint32_t blockSize() const override { return kBlockSize; }
+    uint32_t blockSize() const override { return blockSize_; }
 
     int addAudioOutput(const std::string& name) override;
     int addAudioInput(const std::string& name) override;
@@ -74,6 +75,7 @@ private:
     std::string inputName_;
     std::string api_;
     uint32_t sampleRate_ = 0;
+    uint32_t blockSize_;
     int channels_ = 0;
     int inputChannels_ = 0;
     std::vector<std::string> outputNames_;

@@ -232,6 +232,11 @@ GdiPlusContext::~GdiPlusContext()
     impl_->bitmap.reset();
 }
 
+void GdiPlusContext::scaleBy(double factor)
+{
+    impl_->graphics->ScaleTransform(static_cast<Gdiplus::REAL>(factor), static_cast<Gdiplus::REAL>(factor));
+}
+
 void GdiPlusContext::clear(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
     impl_->graphics->Flush(Gdiplus::FlushIntentionSync);

@@ -30,6 +30,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // What is drawn from here on is drawn `factor` times larger (a panel shown on a monitor
+    // scaled to 200%, say, in an image twice its size).
+    void scaleBy(double factor);
+
     // Fills the whole image with one sRGB colour, replacing what was there.
     void clear(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255);
 

@@ -2,7 +2,7 @@
 // The audio thread of a live run: what the audio device's callback does each cycle. It feeds
 // the engine the cycle's inputs (the patch's test signals, files and timed messages through the
 // session layer's feeds; the device's audio and MIDI inputs), runs it, copies the live outputs
-// to the device's ports, and hands the recording and the event log to the main thread through
+// to the device's ports, and hands the recording and the event log to another thread through
 // lock-free rings. A cycle longer than the engine's block (a server that changed its block
 // size) runs as several blocks.
 //
@@ -48,13 +48,13 @@ public:
 
     void process(uint32_t frames) noexcept override;
 
-    // Main thread: reads the patch's audio files ahead of the callback (call it often; the
+    // One other thread (the run's keeper): reads the patch's audio files ahead of the callback (call it often; the
     // constructor has read the first stretch). HostError when a file cannot be read.
     void readInputsAhead() { feeds_.readAhead(); }
     // Frames of input files the callback needed before they were read (played as silence).
     uint64_t lateInputFrames() const { return feeds_.lateFrames(); }
 
-    // Main thread: the next entry of the log, if any.
+    // The same thread: the next entry of the log, if any.
     bool popLogged(LoggedEvent& event) noexcept;
 
     // Any thread.

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "devices/audio_device.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
@@ -21,6 +23,7 @@
 #include "live/crash_report.h"
 #include "live/live_processing.h"
 #include "live/module_reload.h"
+#include "live/run_keeper.h"
 #include "session/frame_ring.h"
 #include "live/status_line.h"
 #include "live/stop_request.h"
@@ -83,10 +86,10 @@ std::string processorName(const Patch& patch, int32_t instance)
            patch.modules[static_cast<size_t>(inst.module)].file.filename().string() + ")";
 }
 
-// The recording's files, written on the main thread as the samples arrive: they grow under their
-// own names. The event log is flushed after every drain and the WAV files (buffer and header)
-// every kFlushEvery, so that the files can be read whatever ends the process; a fatal signal
-// brings the headers up to what the files hold (TakeHeaders).
+// The recording's files, written on the run keeper's thread as the samples arrive: they grow
+// under their own names. The event log is flushed after every drain and the WAV files (buffer
+// and header) every kFlushEvery, so that the files can be read whatever ends the process; a
+// fatal signal brings the headers up to what the files hold (TakeHeaders).
 class TakeDrain {
 public:
     TakeDrain(const Patch& patch, const std::filesystem::path& folder, uint32_t rate, int64_t maxLogBytes)
@@ -99,7 +102,7 @@ public:
             throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
         const size_t pins = recording_.pins().size();
         for (const RecordedOutput& r : patch.outputs)
-            headers_.add(folder / r.file);
+            headers_.add(folder / pathFromUtf8(r.file));
         ring_ = std::make_unique<FrameRing>(pins, size_t(rate) * 4);
         logFile_ = folder / kEventLogName;
         logOut_.open(logFile_, std::ios::binary);
@@ -219,6 +222,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     choice.clientName = options.clientName;
     choice.clockRate = static_cast<uint32_t>(patch.settings.sampleRate);
     choice.clockBlock = static_cast<uint32_t>(patch.settings.blockSize);
+    choice.block = options.buffer;
     const std::unique_ptr<AudioDevice> device = openAudioDevice(choice);
     const PreparedRun run = prepareForDevice(patch, *device);
     const uint32_t rate = device->sampleRate();
@@ -310,7 +314,6 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     result.firstBlockSize = device->blockSize();
     size_t nextAction = 0;
     std::vector<std::filesystem::path> snapshots;
-    auto lastStatus = Clock::now();
     auto lastLook = Clock::now();
     char stallText[32];
     std::snprintf(stallText, sizeof stallText, "%g", options.stallSeconds);
@@ -336,18 +339,28 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         return seconds(std::min(processing.position(), limit), rate) +
                (options.seconds ? " of the " + seconds(limit, rate) + " asked for" : std::string());
     };
+    // The keeper's state, and the keeper: made below. It stops before its work is taken over
+    // here, and before what it uses goes away.
+    std::mutex noteMutex;
+    std::string statusNote;
+    const auto endIsDue = [&] {
+        return processing.position() >= limit || StopRequest::requested() ||
+               processing.busyNanoseconds() > stallNanoseconds || device->stopped();
+    };
+    auto lastStatus = Clock::now();
+    std::unique_ptr<RunKeeper> keeper;
     // Ends the process from here, the files finished and the summary given: for a thread stuck
     // inside a module (it can be neither stopped nor waited for), and for a lost display (the
     // windowing library may be called no more, so the windows cannot be taken down).
     const auto abandonRun = [&](const std::string& why, bool audioStuck) {
+        std::string problem = keeper ? keeper->halt() : std::string();
         if (!audioStuck)
             device->deactivate();
         status.finish();
         result.ended = why;
         result.failed = true;
         fillResult();
-        std::string problem;
-        if (recorder) {
+        if (recorder && problem.empty()) {
             try {
                 recorder->drain(processing, limit);
                 result.lostFrames = recorder->lostFrames();
@@ -369,16 +382,54 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     };
     if (windows)
         windows->onLost([&] { abandonRun(windows->lost() + " at " + reached(), false); });
-    for (;;) {
+
+    // What may not wait for the user-interface thread goes on in the keeper's: the take drained,
+    // the input files read ahead, the status line; and when the run's end is due, the windows
+    // are told, so that a window being moved or a menu open does not hold the end back.
+    keeper = std::make_unique<RunKeeper>(std::chrono::milliseconds(10), [&] {
         // A processor crashed on the audio thread: what it handed over is written, then the
         // crash report ends the process.
         if (CrashReport::audioThreadCrashed()) {
             if (recorder)
                 recorder->writeBeforeCrash(processing, limit);
             CrashReport::written();
+            return false;
+        }
+        processing.readInputsAhead();
+        if (recorder)
+            recorder->drain(processing, limit);
+        if (windows && endIsDue())
+            windows->interrupt();
+        if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
+            lastStatus = Clock::now();
+            const CycleMeter::Reading load = processing.meter().take();
+            LiveFigures f;
+            f.sampleRate = rate;
+            f.blockSize = device->currentBlockSize();
+            f.patchLoad = load.averagePercent;
+            f.peakLoad = load.peakPercent;
+            f.serverLoad = device->deviceLoad();
+            f.xruns = device->xruns();
+            f.queueDrops = toProcessors.dropped() + toPanels.dropped();
+            f.seconds = static_cast<double>(std::min(processing.position(), limit)) / rate;
+            {
+                const std::lock_guard<std::mutex> lock(noteMutex);
+                f.note = statusNote;
+            }
+            status.update(f);
+        }
+        return true;
+    });
+    for (;;) {
+        // The keeper writes what the audio thread handed over; the crash report ends the
+        // process.
+        if (CrashReport::audioThreadCrashed())
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
+        // The take could not be written, or an input file read: the run ends with the error
+        // (thrown by stop() below).
+        if (keeper->failed())
+            break;
         if (StopRequest::requested()) {
             result.ended = StopRequest::reason();
             break;
@@ -429,8 +480,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                 panels.perform(a);
             } else if (!recorder) {
                 ++result.snapshotsSkipped;
-            } else if (panels.snapshot(a.instance, a.width, a.height, recorder->folder() / a.file)) {
-                snapshots.push_back(recorder->folder() / a.file);
+            } else if (panels.snapshot(a.instance, a.width, a.height, recorder->folder() / pathFromUtf8(a.file))) {
+                snapshots.push_back(recorder->folder() / pathFromUtf8(a.file));
             } else {
                 ++result.snapshotsUnpainted;
             }
@@ -438,9 +489,6 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         if (windows)
             windows->paint();
         toProcessors.flush();
-        processing.readInputsAhead();
-        if (recorder)
-            recorder->drain(processing, limit);
 
         if (reload && Clock::now() - lastLook >= std::chrono::milliseconds(50)) {
             lastLook = Clock::now();
@@ -448,25 +496,12 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                 if (windows)
                     windows->repaint(instance);
             };
-            if (const std::optional<std::string> news = reload->poll(engine, panels, repaint))
+            if (const std::optional<std::string> news = reload->poll(engine, panels, repaint)) {
                 status.message("pmhost: " + *news);
-        }
-        if (Clock::now() - lastStatus >= std::chrono::milliseconds(250)) {
-            lastStatus = Clock::now();
-            const CycleMeter::Reading load = processing.meter().take();
-            LiveFigures f;
-            f.sampleRate = rate;
-            f.blockSize = device->currentBlockSize();
-            f.patchLoad = load.averagePercent;
-            f.peakLoad = load.peakPercent;
-            f.serverLoad = device->deviceLoad();
-            f.xruns = device->xruns();
-            f.queueDrops = toProcessors.dropped() + toPanels.dropped();
-            f.seconds = static_cast<double>(position) / rate;
-            if (reload && reload->reloads() + reload->refusals() > 0)
-                f.note = "reloads " + std::to_string(reload->reloads()) +
-                         (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
-            status.update(f);
+                const std::lock_guard<std::mutex> lock(noteMutex);
+                statusNote = "reloads " + std::to_string(reload->reloads()) +
+                             (reload->refusals() > 0 ? ", refused " + std::to_string(reload->refusals()) : "");
+            }
         }
         if (windows && windows->lost().empty())
             windows->wait(10);
@@ -484,6 +519,8 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
                        true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The keeper's failure, if any, is the run's.
+    keeper->stop();
     device->deactivate();
     status.finish();
     if (windows)

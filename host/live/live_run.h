@@ -43,6 +43,7 @@ struct LiveOptions {
     std::optional<double> seconds;       // none: until stopped
     std::filesystem::path recordFolder;  // empty: record nothing
     std::string device;                  // audio_device.h: empty the default, "none" the clock
+    uint32_t buffer = 0;                 // frames per device block (0: the device's default)
     bool connect = true;                 // outputs to the server's playback ports (JACK)
     std::string server;                  // JACK: empty for the default server
     std::string clientName = "pmhost";   // the JACK client's name (the server may add a suffix)

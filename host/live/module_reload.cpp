@@ -9,6 +9,7 @@
 #endif
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "description/described_module.h"
 
 namespace pmhost {
@@ -171,7 +172,7 @@ std::filesystem::path ModuleReload::copyOf(const Watched& w)
     // A name of its own for each copy: the loader takes a file it has open already for the
     // same library.
     const std::string stem = std::to_string(++generation_) + "-" + w.file.stem().string();
-    const std::filesystem::path copy = folder_ / (stem + w.file.extension().string());
+    const std::filesystem::path copy = folder_ / pathFromUtf8(stem + w.file.extension().string());
     copyFile(w.file, copy);
     copyFile(w.description, descriptionFileFor(copy));
     return copy;

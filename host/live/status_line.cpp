@@ -48,6 +48,7 @@ bool StatusLine::stdoutIsTerminal()
 
 void StatusLine::update(const LiveFigures& figures)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!terminal_)
         return;
     // Carriage return, the line, and erase what an earlier, longer line left.
@@ -57,6 +58,7 @@ void StatusLine::update(const LiveFigures& figures)
 
 void StatusLine::message(const std::string& text)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (open_)
         out_ << "\r\x1b[K";
     out_ << text << "\n" << std::flush;
@@ -65,6 +67,7 @@ void StatusLine::message(const std::string& text)
 
 void StatusLine::finish()
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (open_)
         out_ << '\n' << std::flush;
     open_ = false;

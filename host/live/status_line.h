@@ -3,9 +3,10 @@
 // of each cycle the patch takes, late cycles and values the queues dropped. Redrawn in place;
 // nothing is written when standard output is not a terminal.
 //
-// Threads: the main thread.
+// Threads: any; one line at a time (the run keeper updates it, the main thread adds news).
 
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -48,6 +49,7 @@ private:
     std::ostream& out_;
     bool terminal_;
     bool open_ = false;
+    std::mutex mutex_;
 };
 
 } // namespace pmhost

@@ -42,12 +42,12 @@ io::OutputPlan planPatchOutputs(const Patch& patch, const std::filesystem::path&
         plan.addInput(f.file, "the input file read at " + place(patch, f.place));
 
     for (const RecordedOutput& r : patch.outputs)
-        plan.addOutput(folder / r.file, "the recording of " + pinNames(patch, r.from) + " (" +
+        plan.addOutput(folder / pathFromUtf8(r.file), "the recording of " + pinNames(patch, r.from) + " (" +
                                             place(patch, r.place) + ")");
     if (withSnapshots)
         for (const PanelAction& a : patch.actions)
             if (a.kind == PanelAction::Kind::Snapshot)
-                plan.addOutput(folder / a.file,
+                plan.addOutput(folder / pathFromUtf8(a.file),
                                "a snapshot of panel \"" +
                                    printable(patch.instances[static_cast<size_t>(a.instance)].name) + "\" (" +
                                    place(patch, a.place) + ")");

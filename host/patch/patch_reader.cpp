@@ -299,7 +299,7 @@ private:
         for (const auto& [key, value] : t) {
             PatchModule m;
             m.name = std::string(key.str());
-            m.file = modulesFolder_ / text(value, m.name);
+            m.file = modulesFolder_ / pathFromUtf8(text(value, m.name));
             try {
                 m.loaded = modules_(m.file);
             } catch (const std::exception& e) {
@@ -599,7 +599,7 @@ private:
         if (const toml::node* m = t.get("midi_file")) {
             if (pin.type != PinType::Midi)
                 fail(toNode, describe(to) + " is not a MIDI input: a MIDI file feeds a MIDI input");
-            const std::filesystem::path path = folder_ / text(*m, "midi_file");
+            const std::filesystem::path path = folder_ / pathFromUtf8(text(*m, "midi_file"));
             io::MidiFile midi;
             try {
                 midi = io::readMidiFile(path);
@@ -648,7 +648,7 @@ private:
         } else {
             const toml::node& f = *t.get("file");
             feed.text = text(f, "file");
-            const std::filesystem::path path = folder_ / feed.text;
+            const std::filesystem::path path = folder_ / pathFromUtf8(feed.text);
             feed.file = audioFile(path, f);
             if (const toml::node* r = t.get("resample")) {
                 if (!r->is_boolean())

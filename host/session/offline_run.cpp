@@ -8,6 +8,7 @@
 #include <streambuf>
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "core/interruption.h"
 #include "engine/engine.h"
 #include "engine/event_log.h"
@@ -133,7 +134,7 @@ OfflineResult run(const Patch& patch, const OfflineOptions& options, std::vector
                 panels.perform(a);
                 continue;
             }
-            const std::filesystem::path file = folder / a.file;
+            const std::filesystem::path file = folder / pathFromUtf8(a.file);
             if (panels.snapshot(a.instance, a.width, a.height, file)) {
                 result.files.push_back(file);
                 written.push_back(file);

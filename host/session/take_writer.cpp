@@ -1,6 +1,7 @@
 #include "session/take_writer.h"
 
 #include "core/host_error.h"
+#include "core/text.h"
 #include "io/audio_file_type.h"
 
 namespace pmhost {
@@ -17,10 +18,10 @@ void checkRecordingLength(const Patch& patch, int64_t frames)
 {
     for (const RecordedOutput& r : patch.outputs) {
         const std::string where = patch.file.string() + ":" + std::to_string(r.place.line) + ": \"" + r.file + "\": ";
-        if (const std::string problem = io::writeProblem(r.file, r.format); !problem.empty())
+        if (const std::string problem = io::writeProblem(pathFromUtf8(r.file), r.format); !problem.empty())
             throw HostError(where + problem);
         const auto channels = static_cast<int32_t>(r.from.size());
-        const int64_t most = io::WavWriter::maxFrames(r.file, channels, r.format);
+        const int64_t most = io::WavWriter::maxFrames(pathFromUtf8(r.file), channels, r.format);
         if (frames > most)
             throw HostError(where + std::to_string(frames) + " samples of " + std::to_string(channels) +
                             (channels == 1 ? " channel of " : " channels of ") + io::sampleFormatName(r.format) +
@@ -40,13 +41,13 @@ TakeWriter::TakeWriter(const Patch& patch, const std::filesystem::path& folder, 
     if (ec)
         throw HostError(folder.string() + ": cannot create the output folder (" + ec.message() + ")");
     for (const RecordedOutput& r : patch.outputs) {
-        const std::filesystem::path file = folder / r.file;
+        const std::filesystem::path file = folder / pathFromUtf8(r.file);
         const std::filesystem::file_status status = std::filesystem::status(file, ec);
         if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
             throw HostError(file.string() + ": cannot record here: the name is taken by something other than a file");
     }
     for (const RecordedOutput& r : patch.outputs) {
-        writers_.emplace_back(folder / r.file, sampleRate, static_cast<int32_t>(r.from.size()), r.format, mode, r.dither);
+        writers_.emplace_back(folder / pathFromUtf8(r.file), sampleRate, static_cast<int32_t>(r.from.size()), r.format, mode, r.dither);
         for (const PinRef& pin : r.from) {
             OutputActivity a;
             a.pin = patch.pinName(pin);

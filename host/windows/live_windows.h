@@ -10,8 +10,9 @@
 // away), the panels are given what the processors sent, paint(), then wait() for input or
 // the next turn.
 //
-// Threads: the user-interface thread only, like the panels. Ownership: the windows refer to the
-// patch, the panel side and the queues given to open(), which must outlive them.
+// Threads: the user-interface thread only, like the panels (interrupt(): any thread).
+// Ownership: the windows refer to the patch, the panel side and the queues given to open(),
+// which must outlive them.
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,11 @@ public:
     // from there). Empty while it is there.
     virtual std::string lost() const = 0;
     virtual void onLost(std::function<void()> action) = 0;
+
+    // Any thread: the run's end is due. The user-interface thread leaves any modal loop of the
+    // windowing system that holds it (a window moved or sized, a menu open, a scroll bar
+    // dragged), so that the loop above sees the end at once. Only Win32 has such loops.
+    virtual void interrupt() {}
 
     // Values that could not cross from the control window.
     virtual int64_t lostValues() const = 0;

@@ -55,6 +55,8 @@ public:
     bool closed() const { return closed_; }
     int32_t instance() const { return instance_; }
     unsigned long window() const { return window_; }
+    // The window's width as placed: the panel's (a window manager's frame around it is its own).
+    int outerWidth() const { return width_; }
     // Paints done so far (repaint requests between two paints cost one).
     int paints() const { return paints_; }
 

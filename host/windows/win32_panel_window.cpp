@@ -10,6 +10,7 @@
 #include "drawing/gdiplus_context.h"
 #include "gui/gui_windows_host.h"
 #include "gui/window_based_panel.h"
+#include "windows/win32_window_frame.h"
 
 namespace pmhost {
 
@@ -20,6 +21,9 @@ constexpr const wchar_t* kClassName = L"PatchmillPanelWindow";
 // Panels do not paint their background; the window shows them on a light grey.
 constexpr uint8_t kBackground = 0xEC;
 constexpr COLORREF kBackgroundColour = RGB(kBackground, kBackground, kBackground);
+
+// The panel's size is the patch's: the window keeps it (no sizing border, no maximising).
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // The window's class, registered with the program once and kept.
 void registerPanelWindowClass(WNDPROC procedure)
@@ -47,7 +51,7 @@ std::wstring wide(const std::string& utf8)
 
 Win32PanelWindow::Win32PanelWindow(PanelSide& panels, int32_t instance, int left, int top, int width, int height,
                                    const std::string& title)
-    : panels_(panels), instance_(instance), width_(width), height_(height)
+    : panels_(panels), instance_(instance), width_(width), height_(height), pixelWidth_(width), pixelHeight_(height)
 {
     if (width < 1 || height < 1 || width > 16384 || height > 16384)
         throw HostError("a panel window of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -56,15 +60,15 @@ Win32PanelWindow::Win32PanelWindow(PanelSide& panels, int32_t instance, int left
         kind_ = panels_.windowBasedPanel(instance_).winGdi() ? Kind::GdiWindow : Kind::Composited;
     registerPanelWindowClass(&Win32PanelWindow::procedure);
 
-    // The panel's size is the patch's: the window keeps it (no sizing border, no maximising).
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    window_ = CreateWindowExW(0, kClassName, wide(title).c_str(), style, left, top, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    // Made at the primary monitor's scale, then fitted to the one it is on; the system's
+    // smallest size for a window with a title bar (wider than a small panel) is not applied.
+    const SIZE first = frameForClient(width, height, kStyle, 0, kDefaultDpi);
+    window_ = CreateWindowExW(0, kClassName, wide(title).c_str(), kStyle, left, top, first.cx, first.cy, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), this);
     if (!window_)
         throw HostError("cannot open a window for panel instance " + std::to_string(instance_) + " (error " +
                         std::to_string(GetLastError()) + ")");
+    fit(dpiOfWindow(window_), left, top);
 
     if (kind_ == Kind::GdiWindow) {
         HWND child = nullptr;
@@ -105,6 +109,24 @@ Win32PanelWindow::Win32PanelWindow(PanelSide& panels, int32_t instance, int left
     UpdateWindow(window_);
 }
 
+void Win32PanelWindow::fit(UINT dpi, int x, int y)
+{
+    scale_ = kind_ == Kind::Drawing ? static_cast<double>(dpi) / kDefaultDpi : 1.0;
+    pixelWidth_ = std::max(1, static_cast<int>(width_ * scale_ + 0.5));
+    pixelHeight_ = std::max(1, static_cast<int>(height_ * scale_ + 0.5));
+    frame_ = frameForClient(pixelWidth_, pixelHeight_, kStyle, 0, dpi);
+    SetWindowPos(window_, nullptr, x, y, frame_.cx, frame_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    picture_.clear();
+    dirty_ = true;
+}
+
+int Win32PanelWindow::outerWidth() const
+{
+    RECT r{};
+    GetWindowRect(window_, &r);
+    return r.right - r.left;
+}
+
 Win32PanelWindow::~Win32PanelWindow()
 {
     if (kind_ == Kind::Composited)
@@ -133,14 +155,16 @@ LRESULT CALLBACK Win32PanelWindow::procedure(HWND window, UINT message, WPARAM w
 
 LRESULT Win32PanelWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The pointer where the client area's pixels say; perform() takes it to the panel's own.
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    const bool inside = x >= 0 && y >= 0 && x < pixelWidth_ && y < pixelHeight_;
     const bool shift = (wParam & MK_SHIFT) != 0, control = (wParam & MK_CONTROL) != 0;
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window_, &paint);
-        if (picture_.size() == static_cast<size_t>(width_) * static_cast<size_t>(height_)) {
-            copyPixelsTo(dc, 0, 0, picture_.data(), width_, height_);
+        if (picture_.size() == static_cast<size_t>(pixelWidth_) * static_cast<size_t>(pixelHeight_)) {
+            copyPixelsTo(dc, 0, 0, picture_.data(), pixelWidth_, pixelHeight_);
         } else {
             HBRUSH background = CreateSolidBrush(kBackgroundColour);
             FillRect(dc, &paint.rcPaint, background);
@@ -168,7 +192,7 @@ LRESULT Win32PanelWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
             TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
             trackingLeave_ = TrackMouseEvent(&track) != FALSE;
         }
-        if (!pointerInside_ && x >= 0 && y >= 0 && x < width_ && y < height_) {
+        if (!pointerInside_ && inside) {
             pointerInside_ = true;
             perform(PanelAction::Kind::Hover, 0, x, y);
         }
@@ -180,7 +204,7 @@ LRESULT Win32PanelWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
         perform(PanelAction::Kind::PointerUp, pointer_flags::forPointer(false, true, shift, control), x, y);
         // A drag that ends outside the window may have told the panel it is hovered (a plain
         // drag does): letting go there ends hovering.
-        if (pointerInside_ && (x < 0 || y < 0 || x >= width_ || y >= height_)) {
+        if (pointerInside_ && !inside) {
             pointerInside_ = false;
             perform(PanelAction::Kind::Leave, 0, x, y);
         }
@@ -193,6 +217,21 @@ LRESULT Win32PanelWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
             perform(PanelAction::Kind::Leave, 0, -1, -1);
         }
         return 0;
+    case WM_GETMINMAXINFO:
+        // The frame fitted to the panel, however small: not the system's smallest.
+        if (frame_.cx > 0) {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = POINT{frame_.cx, frame_.cy};
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: the place the system suggests, the panel's size
+        // at the new scale.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        fit(HIWORD(wParam), suggested->left, suggested->top);
+        return 0;
+    }
     case WM_CLOSE:
         closed_ = true;
         ShowWindow(window_, SW_HIDE);
@@ -210,8 +249,8 @@ void Win32PanelWindow::perform(PanelAction::Kind kind, int32_t flags, int x, int
     action.instance = instance_;
     action.kind = kind;
     action.flags = flags;
-    action.x = static_cast<float>(x);
-    action.y = static_cast<float>(y);
+    action.x = static_cast<float>(x / scale_);
+    action.y = static_cast<float>(y / scale_);
     panels_.perform(action);
     collect();
 }
@@ -229,7 +268,8 @@ void Win32PanelWindow::paintIfNeeded()
     if (kind_ == Kind::Composited) {
         paintComposited();
     } else {
-        GdiPlusContext picture(width_, height_);
+        GdiPlusContext picture(pixelWidth_, pixelHeight_);
+        picture.scaleBy(scale_);
         picture.clear(kBackground, kBackground, kBackground);
         panels_.panel(instance_).render(picture.object());
         collect();

@@ -5,7 +5,7 @@
 // values the control window lost). An implementation supplies the windows' classes, how to make
 // them, and its own event handling.
 //
-// Panel: collect(), paintIfNeeded(), repaint(), instance(), closed().
+// Panel: collect(), paintIfNeeded(), repaint(), instance(), closed(), outerWidth().
 // Controls: show(CrossingValue), paintIfNeeded(), closed(), lostValues().
 
 #include <algorithm>
@@ -84,7 +84,8 @@ protected:
                 continue;
             windows_.push_back(makePanel(static_cast<int32_t>(i), left, kWindowGap,
                                          inst.name + " (" + inst.plugin->identifier + ") - " + programName + " play"));
-            left += inst.width + kWindowGap;
+            // Beside the last, its frame allowed for.
+            left += windows_.back()->outerWidth() + kWindowGap;
         }
         if (controls)
             controls_ = makeControls(left, kWindowGap, "controls - " + programName + " play");

@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/host_error.h"
 #include "engine/panel_side.h"
 #include "gui/gui_windows_host.h"
 #include "gui/window_based_panel.h"
+#include "windows/live_windows.h"
 #include "windows/win32_panel_window.h"
 #include "module_paths.h"
 #include "patch/patch_reader.h"
@@ -288,6 +291,61 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PanelWindowOnWine,
 INSTANTIATE_TEST_SUITE_P(DrawnByTheHost, HostFlags,
                          testing::Values(Deck{"Shapes", false, true}, Deck{"Composited", false, false}),
                          [](const testing::TestParamInfo<Deck>& info) { return std::string(info.param.identifier); });
+
+// A run's panel windows, one of each kind and two narrower than the system's smallest window with
+// a title bar: each client area is its panel's size (at 96 DPI, Wine's own), and each window
+// stands clear of the next.
+TEST(PanelWindowPlacement, ClientAreaIsThePanelAndNoWindowOverlapsTheNext)
+{
+    struct Size {
+        const char* identifier;
+        int width, height;
+    };
+    const Size sizes[] = {{"Shapes", 40, 30}, {"Composited", 70, 70}, {"GdiWindow", 120, 80}, {"Shapes", 200, 50}};
+    std::string text = "[modules]\ndeck = \"PanelDeck.pmx\"\n";
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        text += "\n[[instance]]\nname = \"p" + std::to_string(i) + "\"\nmodule = \"deck\"\nkind = \"panel\"\nclass = \"" +
+                sizes[i].identifier + "\"\nsize = [" + std::to_string(sizes[i].width) + ", " +
+                std::to_string(sizes[i].height) + "]\n";
+    const pmhost::Patch patch = pmhost::parsePatch(text, "placement.toml", "test_modules");
+    pmhost::LiveValueQueue toProcessors(64, pmhost::LiveValueQueue::pinsPerInstance(patch));
+    pmhost::LiveValueQueue toPanels(64, pmhost::LiveValueQueue::pinsPerInstance(patch));
+    pmhost::PanelSide panels(patch, toProcessors, toPanels);
+    const std::unique_ptr<pmhost::LiveWindows> windows = pmhost::connectLiveWindows();
+    windows->open(patch, panels, toProcessors, nullptr, true, false, "placement");
+
+    struct Found {
+        std::wstring title;
+        RECT outer, client;
+    };
+    std::vector<Found> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM list) -> BOOL {
+            wchar_t title[256] = {};
+            GetWindowTextW(w, title, 256);
+            if (std::wstring(title).find(L" - placement play") != std::wstring::npos) {
+                Found f{title, {}, {}};
+                GetWindowRect(w, &f.outer);
+                GetClientRect(w, &f.client);
+                reinterpret_cast<std::vector<Found>*>(list)->push_back(f);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    ASSERT_EQ(found.size(), std::size(sizes));
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.outer.left < b.outer.left; });
+    for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i));
+        EXPECT_EQ(found[i].title.rfind(L"p" + std::to_wstring(i) + L" ", 0), 0u);
+        EXPECT_EQ(found[i].client.right, sizes[i].width);
+        EXPECT_EQ(found[i].client.bottom, sizes[i].height);
+        if (i > 0) {
+            EXPECT_LT(found[i - 1].outer.right, found[i].outer.left);
+        }
+    }
+    windows->close();
+}
 
 // The host hosts first-generation panels on a window base only, and says why it refuses others.
 TEST(WindowBasedPanelCreation, PanelsTheHostCannotShowAreRefusedWithTheirReason)

@@ -1,5 +1,6 @@
-// demo_replay MODULES LIVE OFFLINE SAMPLES: the demo played live with the pointer (a take in LIVE, its
-// panels pressed by a user), run again offline with the presses the take's event log holds,
+// demo_replay MODULES LIVE OFFLINE SAMPLES [--unpressed]: the demo played live with the pointer (a
+// take in LIVE, its panels pressed by a user: keyC twice and the route button once; with
+// --unpressed, none), run again offline with the presses the take's event log holds,
 // at the samples they reached the processors, for the SAMPLES the take holds, into OFFLINE;
 // then the two takes compared. Prints
 // what differs and exits 1, or exits 0 when the files are the same, byte for byte, and the MIDI
@@ -54,20 +55,23 @@ std::vector<std::string> midiInLog(const std::filesystem::path& log)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: demo_replay MODULES LIVE OFFLINE SAMPLES\n";
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "--unpressed")) {
+        std::cerr << "usage: demo_replay MODULES LIVE OFFLINE SAMPLES [--unpressed]\n";
         return 2;
     }
+    const bool pressed = argc == 5;
     const std::filesystem::path modules = argv[1], live = argv[2], offline = argv[3];
     const auto keyPresses = boolsInLog(live / "events.jsonl", "keyC.pressed", "noteC.noteGate");
     const auto routePresses = boolsInLog(live / "events.jsonl", "next.pressed", "step.advance");
     int failures = 0;
-    if (keyPresses.size() != 4) {
-        std::cout << "the log has " << keyPresses.size() << " values of keyC.pressed, not two presses and releases\n";
+    if (keyPresses.size() != (pressed ? 4 : 0)) {
+        std::cout << "the log has " << keyPresses.size() << " values of keyC.pressed, not "
+                  << (pressed ? "two presses and releases\n" : "none\n");
         ++failures;
     }
-    if (routePresses.size() != 2) {
-        std::cout << "the log has " << routePresses.size() << " values of next.pressed, not one press and release\n";
+    if (routePresses.size() != (pressed ? 2 : 0)) {
+        std::cout << "the log has " << routePresses.size() << " values of next.pressed, not "
+                  << (pressed ? "one press and release\n" : "none\n");
         ++failures;
     }
 

@@ -69,6 +69,12 @@ foreach(file out1.wav out2.wav out3.wav events.jsonl)
   endif()
 endforeach()
 
+# --buffer sets the clock's block instead of the patch's; out of range, it is a usage error.
+pmhost(status text play router.toml --device none --buffer 128 --seconds 0.5)
+check(buffer 0 "128 frames per block.*played 24000 samples \\(0.5 s\\) at 48000 Hz in blocks of 128;" "${status}" "${text}")
+pmhost(status text play router.toml --device none --buffer 8 --seconds 0.5)
+check(buffer_range 2 "--buffer: Value 8 not in range 16 to 8192" "${status}" "${text}")
+
 # The demo, its panels' scripts run without windows; its modules found beside pmhost.
 pmhost(status text play --demo --device none --no-windows --seconds 1 --record demo)
 check(demo 0 "panels without windows: their scripts run.*played 48000 samples.*  0 heap allocations in the process callback.*demo[/\\]mix.wav" "${status}" "${text}")
@@ -144,6 +150,8 @@ if(WINDOWS)
 else()
   pmhost(status text play router.toml --device nothing --seconds 0.5)
   check(unknown_device 1 "this build plays through a JACK server .* or on the device-free clock \\(--device none\\)" "${status}" "${text}")
+  pmhost(status text play router.toml --buffer 256 --seconds 0.5)
+  check(buffer_with_jack 1 "--buffer: the JACK server sets the block size" "${status}" "${text}")
   pmhost(status text play router.toml --device none --server x --seconds 0.5)
   check(server_with_clock 1 "--server names a JACK server" "${status}" "${text}")
 endif()

@@ -49,6 +49,8 @@ check(list 0 "[0-9]+: [^\n]* - WASAPI, 2 channels at 48000 Hz \\(default\\)" "${
 
 pmhost(status text play router.toml --seconds 1 --record live)
 check(play 0 "playing router.toml on the audio device \"[^\"]+\" \\(WASAPI, shared mode\\): 48000 Hz, 512 frames per block.*played 48000 samples \\(1 s\\) at 48000 Hz in blocks of 512; played the seconds asked for.*  0 heap allocations in the process callback" "${status}" "${text}")
+pmhost(status text play router.toml --seconds 0.5 --buffer 256)
+check(buffer 0 "48000 Hz, 256 frames per block.*in blocks of 256; played the seconds asked for" "${status}" "${text}")
 pmhost(status text patch router.toml -o offline)
 foreach(file out1.wav out2.wav)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/live/${file} ${WORK}/offline/${file}

@@ -123,8 +123,10 @@ PlayCommand::PlayCommand(CLI::App& app)
                          "examples folder beside it");
     command_->add_flag("--controls", request_.live.controls,
                        "Open a control window with every value pin of every processor: sliders for "
-                       "numbers (across the described range), toggles, text fields, read-outs of the "
-                       "outputs");
+                       "numbers (across the described range, in its unit, log for wide times and "
+                       "frequencies; Shift drags fine, the wheel steps, a double click resets, the box "
+                       "beside takes a typed number), toggles, text fields, read-outs of the outputs; "
+                       "it scrolls (wheel, Page Up/Down, Home, End)");
     command_->add_flag("--no-watch", noWatch_,
                        "Do not reload a module whose file changes while playing (default: a rebuilt "
                        "module is loaded beside the running one and takes over at a block boundary, "

@@ -15,7 +15,9 @@
 
 #include "io/wav_file.h"
 #include "jack_server.h"
+#include "commands/patch_command.h"
 #include "patch/patch_reader.h"
+#include "windows/control_surface.h"
 #include "windows/control_layout.h"
 #include "render_support.h"
 #include "x_server.h"
@@ -164,6 +166,67 @@ TEST(ControlWindow, SlidersTogglesAndFieldsMovedByThePointerSetTheProcessorsPins
     const float expected = 0.25f * std::stof(expectedGain) + 3.0f / 16.0f + 2.0f / 1000.0f;
     EXPECT_NEAR(take.samples.back(), expected, 1e-6);
     EXPECT_FLOAT_EQ(take.samples.front(), 0.25f) << "the defaults at the start";
+}
+
+// The window's size on the display, from xdotool.
+std::pair<int, int> windowSize(const std::string& display, const std::string& window, const std::filesystem::path& folder)
+{
+    pmtest::ChildProcess geometry({"xdotool", "getwindowgeometry", "--shell", window}, folder / "geometry.txt",
+                                  {"DISPLAY=" + display});
+    EXPECT_EQ(geometry.wait(5s), 0) << geometry.output();
+    const std::string text = geometry.output();
+    const auto number = [&](const std::string& key) {
+        const size_t at = text.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
+    };
+    return {number("WIDTH"), number("HEIGHT")};
+}
+
+TEST(ControlWindow, TheDemosLastRowIsReachedByTheWheelOnAn800PixelScreenAndSet)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x("1280x800x24");
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const std::filesystem::path folder = "live_controls/demo";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    pmtest::ChildProcess pmhost({"host/pmhost", "play", "--demo", "--controls", "--server", server.name(),
+                                 "--no-connect", "--record", (folder / "rec").string()},
+                                folder / "pmhost.log", {"DISPLAY=" + x.name()});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    // The rows as the window lays them out.
+    const pmhost::Patch patch = pmhost::demoPatch(std::filesystem::absolute("modules"), pmhost::routesPatchText());
+    const pmhost::ControlLayout layout(patch);
+    const pmhost::ControlRow& last = layout.rows().back();
+    ASSERT_EQ(last.label, "gain");
+    ASSERT_EQ(last.pin, (pmhost::PinRef{static_cast<int32_t>(patch.instances.size()) - 1, 1})) << "copy.gain";
+
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^controls - pmhost play$"},
+                                folder / "windows.txt", {"DISPLAY=" + x.name()});
+    ASSERT_EQ(search.wait(5s), 0) << search.output();
+    const std::string window = search.output().substr(0, search.output().find('\n'));
+    const auto [width, height] = windowSize(x.name(), window, folder);
+    EXPECT_LE(height, 800) << "no taller than the screen";
+    ASSERT_LT(height, layout.height()) << "the demo's rows do not all fit";
+
+    // The wheel over the labels scrolls to the end: the last row sits at the window's bottom.
+    const int scrolled = layout.height() - height;
+    const int lastX = last.control.x + (last.control.width - 1) * 3 / 4;
+    const int lastY = last.control.y + last.control.height / 2 - scrolled;
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"mousemove", "--window", window, "20", "100", "click", "--repeat", "40",
+                                           "--delay", "10", "5", "sleep", "0.1", "mousemove", "--window", window,
+                                           std::to_string(lastX), std::to_string(lastY), "click", "1"}));
+    const auto log = folder / "rec" / "events.jsonl";
+    const std::string expected = floatText(pmhost::ControlLayout::sliderValueAt(last, lastX));
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         valuesInLog(log, "controls", "copy.gain").empty() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_EQ(valuesInLog(log, "controls", "copy.gain"), std::vector<std::string>{expected});
+    EXPECT_EQ(width, layout.width() + pmhost::ControlSurface::kScrollBarWidth);
 }
 
 } // namespace

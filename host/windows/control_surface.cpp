@@ -408,10 +408,28 @@ void ControlSurface::escape()
     changed_ = true;
 }
 
+std::vector<StateValue> ControlSurface::valuesSet() const
+{
+    std::vector<StateValue> values;
+    for (size_t r = 0; r < userSet_.size(); ++r)
+        if (userSet_[r])
+            values.push_back({layout_.rows()[r].pin, layout_.rows()[r].value});
+    return values;
+}
+
+bool ControlSurface::takeSaveRequest()
+{
+    const bool was = saveRequested_;
+    saveRequested_ = false;
+    return was;
+}
+
 void ControlSurface::send(int r, const std::vector<uint8_t>& bytes)
 {
     ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
     row.value = bytes;
+    userSet_.resize(layout_.rows().size());
+    userSet_[static_cast<size_t>(r)] = true;
     changed_ = true;
     CrossingValue v;
     v.from = PinRef{kFromControls, -1};

@@ -34,6 +34,7 @@
 
 #include "drawing/call_logging_context.h"
 #include "engine/value_queue.h"
+#include "patch/patch_state.h"
 #include "windows/control_layout.h"
 
 namespace pmhost {
@@ -106,6 +107,12 @@ public:
     // Values refused by a full queue.
     int64_t lostValues() const { return lostValues_; }
 
+    // The pins the user set on the rows, with the value each holds now.
+    std::vector<StateValue> valuesSet() const;
+    // The user asked to save the state (Ctrl+S); takeSaveRequest() says so once.
+    void requestSave() { saveRequested_ = true; }
+    bool takeSaveRequest();
+
 private:
     void send(int row, const std::vector<uint8_t>& bytes);
     void beginEdit(int row, bool number);
@@ -131,6 +138,8 @@ private:
     uint32_t lastPressMs_ = 0;
     bool changed_ = true;
     int64_t lostValues_ = 0;
+    std::vector<bool> userSet_;  // per row
+    bool saveRequested_ = false;
 };
 
 } // namespace pmhost

@@ -111,6 +111,8 @@ void ControlWindow::key(XEvent& event)
     char text[32] = {};
     KeySym symbol = NoSymbol;
     const int length = XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
+    if ((event.xkey.state & ControlMask) != 0 && (symbol == XK_s || symbol == XK_S))
+        return surface_.requestSave();
     switch (symbol) {
     case XK_Page_Up:
     case XK_KP_Page_Up:

@@ -198,6 +198,9 @@ void Win32ControlWindow::character(char16_t unit)
         return;
     }
     switch (unit) {
+    case 0x13: // Ctrl+S
+        surface_.requestSave();
+        break;
     case u'\r':
         surface_.enter();
         break;

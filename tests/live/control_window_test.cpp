@@ -229,4 +229,110 @@ TEST(ControlWindow, TheDemosLastRowIsReachedByTheWheelOnAn800PixelScreenAndSet)
     EXPECT_EQ(width, layout.width() + pmhost::ControlSurface::kScrollBarWidth);
 }
 
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// pmhost patch PATCH --out OUT ARGS...: its exit status and what it printed.
+std::pair<int, std::string> runOffline(const std::filesystem::path& patch, const std::filesystem::path& out,
+                                       std::vector<std::string> args = {})
+{
+    std::vector<std::string> command{"host/pmhost", "patch", patch.string(), "--out", out.string(), "--seconds", "0.1"};
+    command.insert(command.end(), args.begin(), args.end());
+    pmtest::ChildProcess p(command, out.string() + ".log");
+    const int status = p.wait(30s);
+    return {status, p.output()};
+}
+
+TEST(PlayState, ValuesSetWhilePlayingAreSavedAndGiveTheTakeOfTheSameValuesSentByHand)
+{
+    pmtest::JackServer server;
+    pmtest::XServer x;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(x.ready());
+    const auto patchFile = dcPatch("state");
+    const auto folder = patchFile.parent_path();
+    const auto state = folder / "dc-state.toml";
+    pmtest::ChildProcess pmhost({"host/pmhost", "play", patchFile.string(), "--controls", "--server", server.name(),
+                                 "--no-connect", "--save-state", state.string()},
+                                folder / "pmhost.log", {"DISPLAY=" + x.name()});
+    ASSERT_TRUE(playing(pmhost)) << pmhost.output();
+
+    const pmhost::Patch patch = pmhost::parsePatch(fileText(patchFile), patchFile, folder);
+    const pmhost::ControlLayout layout(patch);
+    const auto& gain = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 1})));
+    const auto& label = layout.rows().at(static_cast<size_t>(layout.rowOf({0, 4})));
+    const int gainX = gain.control.x + (gain.control.width - 1) / 3;
+    pmtest::ChildProcess search({"xdotool", "search", "--sync", "--name", "^controls - pmhost play$"},
+                                folder / "windows.txt", {"DISPLAY=" + x.name()});
+    ASSERT_EQ(search.wait(5s), 0) << search.output();
+    const std::string window = search.output().substr(0, search.output().find('\n'));
+    // The gain a third along, "ab" in the label, then Ctrl+S: saved while playing.
+    ASSERT_TRUE(pmtest::xdotool(
+        x.name(), {"mousemove", "--window", window, std::to_string(gainX), std::to_string(gain.control.y + 4), "click",
+                   "1", "sleep", "0.1", "mousemove", "--window", window, std::to_string(label.control.x + 5),
+                   std::to_string(label.control.y + 5), "click", "1", "type", "ab"}));
+    ASSERT_TRUE(pmtest::xdotool(x.name(), {"key", "Return", "sleep", "0.1", "key", "ctrl+s"}));
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         !std::filesystem::exists(state) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(std::filesystem::exists(state)) << "Ctrl+S saves while playing";
+    pmhost.signal(SIGINT);
+    ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
+    EXPECT_THAT(pmhost.output(), HasSubstr(state.string()));
+
+    // Only what was set, in the pins' own types.
+    const std::string gainText = floatText(pmhost::ControlLayout::sliderValueAt(gain, gainX));
+    const std::string saved = fileText(state);
+    EXPECT_THAT(saved, HasSubstr("[values]\n"));
+    EXPECT_THAT(saved, HasSubstr("\"dc.gain\" = " + gainText));
+    EXPECT_THAT(saved, HasSubstr("\"dc.label\" = \"ab\""));
+    EXPECT_EQ(saved.find("dc.enabled"), std::string::npos);
+
+    // Applied offline, the take is the one of the same values written into the patch by hand.
+    std::ofstream(folder / "by_hand.toml") << kDcPatch
+                                           << "\n[[event]]\nsample = 0\nto = \"dc.gain\"\nvalue = " << gainText
+                                           << "\n\n[[event]]\nsample = 0\nto = \"dc.label\"\nvalue = \"ab\"\n";
+    const auto applied = runOffline(patchFile, folder / "applied", {"--state", state.string()});
+    ASSERT_EQ(applied.first, 0) << applied.second;
+    const auto byHand = runOffline(folder / "by_hand.toml", folder / "by_hand");
+    ASSERT_EQ(byHand.first, 0) << byHand.second;
+    EXPECT_EQ(fileText(folder / "applied" / "out.wav"), fileText(folder / "by_hand" / "out.wav"));
+    EXPECT_EQ(fileText(folder / "applied" / "events.jsonl"), fileText(folder / "by_hand" / "events.jsonl"));
+    const pmhost::io::AudioData take = pmhost::io::readAudioFile(folder / "applied" / "out.wav");
+    ASSERT_GT(take.frames, 0);
+    EXPECT_FLOAT_EQ(take.samples.front(), 0.25f * std::stof(gainText) + 2.0f / 1000.0f);
+
+    // The state never replaces what the run reads.
+    pmtest::ChildProcess over({"host/pmhost", "play", patchFile.string(), "--device", "none", "--seconds", "0.1",
+                               "--state", state.string(), "--save-state", state.string()},
+                              folder / "over.log");
+    EXPECT_EQ(over.wait(10s), 1);
+    EXPECT_THAT(over.output(), HasSubstr("which the run reads"));
+}
+
+TEST(PlayState, AStateFromAnotherPatchIsRefusedNamingTheFirstPinThatDoesNotMatch)
+{
+    const auto patchFile = dcPatch("foreign");
+    const auto folder = patchFile.parent_path();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"dc.gain\" = 0.5\n\"dc.gian\" = 1.0\n\"dc.level\" = 2\n",
+         "state.toml:3:13: \"dc.gian\" names no pin of dc (class \"DC Source\")"},
+        {"\"synth.level\" = 0.5\n", "state.toml:2:17: \"synth.level\" names no instance of this patch"},
+        {"\"dc.offset\" = 0.5\n", "\"dc.offset\" is an int pin, and its value is not one"},
+        {"\"dc.played\" = 0.5\n", "\"dc.played\" is an output of the processor"},
+        {"\"dc.audioOut\" = 0.5\n", "\"dc.audioOut\" is an audio pin, which holds no value"},
+    };
+    for (const auto& [values, expected] : cases) {
+        SCOPED_TRACE(values);
+        std::ofstream(folder / "state.toml") << "[values]\n" << values;
+        const auto [status, output] = runOffline(patchFile, folder / "out", {"--state", (folder / "state.toml").string()});
+        EXPECT_EQ(status, 1);
+        EXPECT_THAT(output, HasSubstr(expected));
+        EXPECT_THAT(output, HasSubstr("saved from another patch"));
+    }
+}
+
 } // namespace

@@ -1,12 +1,13 @@
 // Fader: a panel that sets one value by dragging. A vertical track shows the value between
 // its minimum and maximum, a readout shows it in the pin's unit ("-6.0 dB"), a plain drag
 // moves it across the whole range in the panel's height, and a drag with Shift held moves it
-// ten times more finely. What it teaches:
+// ten times more finely; ticks mark round values beside the track. What it teaches:
 // - a panel that writes a value pin (`value` is "out" in Fader.xml): assigning it sends it to
 //   the host, which passes it to whatever the patch connects;
 // - the pointer: a press captures the pointer, moves while captured carry the host's drag
 //   flags (plain, or fine with Shift), the release lets go;
-// - drawing: rectangles as path figures, solid brushes, a text format for the readout.
+// - drawing: rectangles as path figures, solid brushes, a text format for the readout;
+// - a layout computed from the panel's rectangle that holds from 100 x 40 to 400 x 200.
 //
 // Threads: the host creates, drives and releases the panel on its user-interface thread.
 
@@ -47,9 +48,11 @@ public:
     {
         ContextRef context(drawingContext);
         const Rect r = getRect();
-        const Rect track = trackRect();
+        const Layout l = layout();
+        const Rect& track = l.track;
 
         fillRect(context, r, Color::fromArgb(0xFF202428));                   // background
+        drawTicks(context, l);                                                // the scale
         fillRect(context, track, Color::fromArgb(0xFF404850));               // the track
         Rect filled = track;                                                  // the value
         filled.top = track.bottom - position() * (track.bottom - track.top);
@@ -57,12 +60,10 @@ public:
         Rect handle{track.left - 4.0f, filled.top - 2.0f, track.right + 4.0f, filled.top + 2.0f};
         fillRect(context, handle, Color::fromArgb(0xFFF0F0F0));
 
-        // The label above the track, the readout below it.
+        // The label and the readout: above and below the track, or beside it in a wide panel.
         drawn = shown();
-        const std::string& readout = drawn.readout;
-        const float textHeight = textSize();
-        drawLabel(context, drawn.label, {r.left, r.top, r.right, r.top + textHeight * 1.4f}, textHeight);
-        drawLabel(context, readout, {r.left, r.bottom - textHeight * 1.4f, r.right, r.bottom}, textHeight);
+        drawLabel(context, drawn.label, l.labelBox, l.textSize);
+        drawLabel(context, drawn.readout, l.readoutBox, l.textSize);
         return pmi::MP_OK;
     }
 
@@ -81,7 +82,7 @@ public:
     {
         if (!getCapture() || !(flags & (plainDragFlag | fineDragFlag)))
             return pmi::MP_OK;
-        const Rect track = trackRect();
+        const Rect track = layout().track;
         const float perPixel = range() / std::max(1.0f, track.bottom - track.top);
         const float scale = (flags & fineDragFlag) ? fineFactor : 1.0f;
         setValue(value.getValue() + (lastPoint.y - point.y) * perPixel * scale);
@@ -140,22 +141,60 @@ private:
         redraw();
     }
 
-    // The size of the label and readout: small enough for a readout such as "-21.2 dB" to
-    // fit the panel's width.
-    float textSize() const
+    // Where everything goes. A tall panel stacks the label, the track and the readout; a wide
+    // one (twice as wide as tall, or more) sets them side by side, so the track keeps most of
+    // the height whatever the shape, and the text is small enough for a readout such as
+    // "-21.2 dB" to fit its box.
+    struct Layout {
+        Rect track, labelBox, readoutBox;
+        float textSize;
+    };
+    Layout layout() const
     {
         const Rect r = getRect();
-        return std::clamp(std::min((r.bottom - r.top) * 0.08f, (r.right - r.left) * 0.2f), 6.0f, 24.0f);
+        const float w = r.right - r.left, h = r.bottom - r.top, cx = r.left + w * 0.5f;
+        Layout l;
+        if (w >= 2.0f * h) {
+            l.textSize = std::clamp(std::min(h * 0.3f, w * 0.06f), 6.0f, 24.0f);
+            const float column = w * 0.36f, half = std::min(w * 0.04f, 8.0f);
+            l.labelBox = {r.left, r.top, r.left + column, r.bottom};
+            l.readoutBox = {r.right - column, r.top, r.right, r.bottom};
+            l.track = {cx - half, r.top + 4.0f, cx + half, r.bottom - 4.0f};
+        } else {
+            l.textSize = std::clamp(std::min(h * 0.08f, w * 0.2f), 6.0f, 24.0f);
+            const float textHeight = l.textSize * 1.4f, half = std::min(w * 0.12f, 12.0f);
+            l.labelBox = {r.left, r.top, r.right, r.top + textHeight};
+            l.readoutBox = {r.left, r.bottom - textHeight, r.right, r.bottom};
+            l.track = {cx - half, r.top + textHeight + 4.0f, cx + half, r.bottom - textHeight - 4.0f};
+        }
+        return l;
     }
 
-    // The track: a narrow column in the middle, between the label and the readout.
-    Rect trackRect() const
+    // Scale ticks on both sides of the track at round values: the smallest step of 1, 2, 3,
+    // 5 or 6 times a power of ten that leaves at least 12 pixels between ticks.
+    void drawTicks(ContextRef& context, const Layout& l) const
     {
-        const Rect r = getRect();
-        const float w = r.right - r.left;
-        const float textHeight = textSize() * 1.4f;
-        const float cx = r.left + w * 0.5f;
-        return {cx - w * 0.12f, r.top + textHeight + 4.0f, cx + w * 0.12f, r.bottom - textHeight - 4.0f};
+        const float length = l.track.bottom - l.track.top;
+        if (!(range() > 0.0f) || length < 12.0f)
+            return;
+        const double most = length / 12.0;
+        double step = 0.0;
+        for (int power = -3; step == 0.0 && power <= 7; ++power)
+            for (double m : {1.0, 2.0, 3.0, 5.0, 6.0})
+                if (step == 0.0 && range() / (m * std::pow(10.0, power)) <= most)
+                    step = m * std::pow(10.0, power);
+        if (step == 0.0)
+            return;
+        const float mark = std::clamp((l.track.right - l.track.left) * 0.4f, 3.0f, 6.0f);
+        const Color colour = Color::fromArgb(0xFF909090);
+        // Tick k at k steps: counted, not summed, so no rounding creeps in.
+        const double first = std::ceil(low() / step - 1e-6);
+        for (double k = first; k * step <= low() + range() + step * 1e-6; ++k) {
+            const float v = static_cast<float>(k * step);
+            const float y = std::floor(l.track.bottom - (v - low()) / range() * length); // a whole pixel row
+            fillRect(context, {l.track.left - 2.0f - mark, y, l.track.left - 2.0f, y + 1.0f}, colour);
+            fillRect(context, {l.track.right + 2.0f, y, l.track.right + 2.0f + mark, y + 1.0f}, colour);
+        }
     }
 
     // A filled rectangle: the drawing interfaces fill figures, so a rectangle is a figure of

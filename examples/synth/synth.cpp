@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "mp_sdk_audio.h"
-#include "synth_voice.h"
+#include "../voice/synth_voice.h"
 
 class Synth : public pmi::MpBase2 {
 public:

@@ -1,10 +1,12 @@
 #include "devices/jack_client.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -35,6 +37,8 @@ void jackError(const char* message)
 }
 
 void jackInfo(const char*) {}
+
+constexpr std::chrono::seconds kServerFailedGrace{1};
 
 std::string openFailure(jack_status_t status, const std::string& serverLabel)
 {
@@ -76,11 +80,20 @@ JackClient::JackClient(const std::string& clientName, const std::string& serverN
     int options = JackNoStartServer;
     if (!serverName.empty())
         options |= JackServerName;
+    // libjack's registry of servers is shared by every server on the machine: while another one
+    // starts or stops, a running server was seen to refuse a client as if it were not there. Such
+    // a refusal is believed only after it has held for a second.
     jack_status_t status{};
-    client_ = serverName.empty()
-                  ? jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status)
-                  : jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status,
-                                     serverName.c_str());
+    for (const auto giveUp = std::chrono::steady_clock::now() + kServerFailedGrace;;) {
+        status = {};
+        client_ = serverName.empty()
+                      ? jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status)
+                      : jack_client_open(clientName.c_str(), static_cast<jack_options_t>(options), &status,
+                                         serverName.c_str());
+        if (client_ || !(status & JackServerFailed) || std::chrono::steady_clock::now() >= giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!client_)
         throw HostError(openFailure(status, serverLabel_));
     // What it said while opening is behind us.

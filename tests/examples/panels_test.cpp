@@ -122,6 +122,73 @@ TEST(FaderPanel, PaintsTheTrackFilledUpToTheValue)
     EXPECT_THAT(image.pixel(30, 100), IsOpaqueNear(0xF0, 0xF0, 0xF0, 2)); // the handle
 }
 
+TEST(FaderPanel, ItsLayoutHoldsFromSmallAndWideToLarge)
+{
+    // At each size, at half way (-27 dB): read the column through the panel's middle for the
+    // track (unfilled above, filled below, the handle between) and require that it keeps most
+    // of the height with nothing drawn over it, the handle half way along it, scale ticks on
+    // both sides, and the text drawn beside or around it without reaching the panel's edges.
+    const uint32_t fillColour = 0x40A0E0, trackColour = 0x404850, handleColour = 0xF0F0F0, tickColour = 0x909090;
+    const auto is = [](const pmhost::CairoContext& image, int x, int y, uint32_t colour) {
+        const auto p = image.pixel(x, y);
+        return std::abs(int(p.r) - int(colour >> 16)) <= 2 && std::abs(int(p.g) - int((colour >> 8) & 0xFF)) <= 2 &&
+               std::abs(int(p.b) - int(colour & 0xFF)) <= 2;
+    };
+    const std::pair<int, int> sizes[] = {{100, 40}, {200, 60}, {60, 200}, {120, 120}, {400, 200}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        ModulePanel p{ExampleFile{"Fader"}, u"Example Fader", {0, 0, float(w), float(h)}};
+        ASSERT_EQ(p.deliverDescribedDefaults("Example Fader"), 0);
+        p.panel.deliverFloat(value, -27.0f);
+        pmhost::CairoContext image(w, h);
+        EXPECT_EQ(p.panel.render(image.object()), 0);
+        pmtest::keepPng(image, "fader_" + std::to_string(w) + "x" + std::to_string(h));
+        const int cx = w / 2;
+        int top = -1, bottom = -1, handle = -1;
+        for (int y = 0; y < h; ++y) {
+            if (top < 0 && is(image, cx, y, trackColour))
+                top = y;
+            if (is(image, cx, y, fillColour))
+                bottom = y;
+            if (handle < 0 && is(image, cx, y, handleColour))
+                handle = y;
+        }
+        ASSERT_GE(top, 0);
+        ASSERT_GT(bottom, top);
+        EXPECT_GE(bottom - top + 1, 0.6 * h);
+        for (int y = top; y <= bottom; ++y)
+            ASSERT_TRUE(is(image, cx, y, trackColour) || is(image, cx, y, fillColour) || std::abs(y - handle) <= 3)
+                << "something over the track at y " << y;
+        EXPECT_NEAR(handle + 2, (top + bottom) / 2.0, 3.0);
+        // The track's full-colour edges, then a tick column 4 pixels out on each side.
+        const int row = top + 1;
+        int left = cx, right = cx;
+        while (left > 0 && is(image, left - 1, row, trackColour))
+            --left;
+        while (right < w - 1 && is(image, right + 1, row, trackColour))
+            ++right;
+        int ticksLeft = 0, ticksRight = 0; // the track's ends included, where the handle is not
+        for (int y = top - 2; y <= bottom + 2; ++y) {
+            ticksLeft += is(image, left - 4, y, tickColour);
+            ticksRight += is(image, right + 4, y, tickColour);
+        }
+        EXPECT_GE(ticksLeft, 2);
+        EXPECT_EQ(ticksLeft, ticksRight);
+        // Text: light pixels away from the track, none on the panel's outer columns.
+        int text = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const auto px = image.pixel(x, y);
+                if (px.r > 0x60 && px.g > 0x60 && px.b > 0x60 && (x < left - 10 || x > right + 10 || y < top - 4 || y > bottom + 4)) {
+                    ++text;
+                    EXPECT_TRUE(x > 0 && x < w - 1) << "text at the edge, x " << x << " y " << y;
+                }
+            }
+        }
+        EXPECT_GT(text, 20);
+    }
+}
+
 TEST(MeterPanel, LightsItsZonesUpToTheLevelAndHoldsThePeak)
 {
     // On a 40 x 120 panel the bar runs from y 12 (0 dB) to 108 (-60 dB): -3 dB at y 16.8 and

@@ -71,6 +71,13 @@ TEST(ValueChanges, GlideOrCrossfadeFromTheirSampleWithoutAStep)
              note(r, e);
          },
          [](auto& r, auto& e) { r.queueFloat(kChange, e.pin("level"), 0.8f); }},
+        {"voice sustain 0.9 to 0.1", "Voice", "audioOut", {}, [&](auto& r, auto& e) {
+             r.queueInt(0, e.pin("waveform"), 0);
+             r.queueFloat(0, e.pin("sustain"), 0.9f);
+             r.queueFloat(0, e.pin("decayMs"), 10.0f);
+             note(r, e);
+         },
+         [](auto& r, auto& e) { r.queueFloat(kChange, e.pin("sustain"), 0.1f); }},
         {"synth sustain 0.9 to 0.1", "Synth", "audioOut", {}, [&](auto& r, auto& e) {
              r.queueInt(0, e.pin("waveform"), 0);
              r.queueFloat(0, e.pin("sustain"), 0.9f);

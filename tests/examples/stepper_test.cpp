@@ -70,4 +70,45 @@ TEST(Stepper, EachRisingEdgeStepsThroughTheRangeAndWrapsAround)
     }
 }
 
+TEST(Stepper, NamesEachStepFromItsListOnTheSampleOfTheStep)
+{
+    // Steps 1 to 4 named from a list; the names sent, each with its sample.
+    struct Case {
+        const char* name;
+        std::u16string names;
+        std::vector<std::u16string> expected; // the start, then after each of four presses
+    };
+    const Case cases[] = {
+        {"a name for each", u"1: dry|2: low-pass|3: band-pass|4: echo",
+         {u"1: dry", u"2: low-pass", u"3: band-pass", u"4: echo", u"1: dry"}},
+        {"a list that runs short, and an empty name", u"one||three", {u"one", u"", u"three", u"", u"one"}},
+        {"no list", u"", {u"", u"", u"", u"", u""}},
+    };
+    pmtest::Example stepper("Stepper");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runner = stepper.run();
+        runner->queueText(0, stepper.pin("names"), c.names);
+        for (int p = 0; p < 4; ++p) {
+            runner->queueBool(100 + 100 * p, stepper.pin("advance"), true);
+            runner->queueBool(150 + 100 * p, stepper.pin("advance"), false);
+        }
+        for (int b = 0; b < 8; ++b)
+            runner->runBlock(64);
+        std::vector<std::u16string> held(5);
+        for (const pmhost::PinValueRecord& r : runner->sent().pinValues()) {
+            if (r.pin != stepper.pin("name"))
+                continue;
+            const int64_t at = r.block * 64 + r.offset;
+            ASSERT_TRUE(at == 0 || at % 100 == 0) << "sent at " << at;
+            std::u16string text(r.bytes.size() / 2, u'\0');
+            std::memcpy(text.data(), r.bytes.data(), text.size() * 2);
+            for (size_t k = static_cast<size_t>(at / 100); k < held.size(); ++k)
+                held[k] = text;
+        }
+        EXPECT_EQ(held, c.expected);
+        EXPECT_EQ(runner->allocationsInProcess(), 0u);
+    }
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The examples' hot loops through the host library against a plain loop of the same arithmetic:
 // the oscillator's band-limited saw (a wavetable read with linear interpolation at a 32-bit
-// phase), the filter's state-variable low-pass and the synth's eight voices (each a wavetable
-// read and an envelope), in samples per second, blocks of 64.
+// phase), the filter's state-variable low-pass, the voice and the synth's eight voices (each a
+// wavetable read and an envelope), in samples per second, blocks of 64.
 
 #include <benchmark/benchmark.h>
 
@@ -148,6 +148,25 @@ void SynthEightVoices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The Voice holding one note, a saw in its sustain: one voice each block, against the plain
+// wavetable loop above (the voice adds its envelope).
+void VoiceOneNote(benchmark::State& state)
+{
+    static const ExampleModule voice(VOICE_MODULE);
+    const PluginDescription& plugin = voice.pick(PluginKind::Processor, "");
+    RunnerOptions options;
+    options.maxBlockSize = kBlock;
+    ProcessorRunner runner(*voice.library, u"Example Voice", runnerPins(plugin), options);
+    runner.queueMidi(0, 0, {0x90, 69, 100});
+    for (int b = 0; b < 200; ++b) // past the attack and the decay
+        runner.runBlock(kBlock);
+    for (auto _ : state) {
+        runner.plugin()->process(kBlock, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // Eight plain wavetable loops, one after another into the same block: the voices' reading alone.
 void PlainEightWavetableLoops(benchmark::State& state)
 {
@@ -183,6 +202,7 @@ void PlainEightWavetableLoops(benchmark::State& state)
 }
 
 BENCHMARK(SynthEightVoices);
+BENCHMARK(VoiceOneNote);
 BENCHMARK(PlainEightWavetableLoops);
 BENCHMARK(OscillatorSaw);
 BENCHMARK(PlainWavetableLoop);
@@ -194,6 +214,8 @@ const bool added = pmbench::addRow({"examples: oscillator (saw, blocks of 64) ag
                    pmbench::addRow({"examples: filter (low-pass, blocks of 64) against a plain state-variable loop",
                                     "FilterLowPass", "PlainStateVariableLoop", 0.8, ""}) &&
                    pmbench::addRow({"examples: synth (8 voices held, blocks of 64) against 8 plain wavetable loops",
-                                    "SynthEightVoices", "PlainEightWavetableLoops", 0.5, ""});
+                                    "SynthEightVoices", "PlainEightWavetableLoops", 0.5, ""}) &&
+                   pmbench::addRow({"examples: voice (one note held, blocks of 64) against a plain wavetable loop",
+                                    "VoiceOneNote", "PlainWavetableLoop", 0.25, ""});
 
 } // namespace

@@ -57,7 +57,8 @@ public:
 
 private:
     // The `index`-th name in `names` (counting from 0), or an empty text where the list runs
-    // short. Copied into room reserved in the constructor: no allocation up to 256 units.
+    // short. Copied into room reserved in the constructor, so no allocation: a longer name is cut
+    // to that room.
     const pmi::WideString& nameOf(int32_t index)
     {
         const pmi::WideString& list = names.getValue();

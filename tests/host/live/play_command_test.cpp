@@ -190,12 +190,13 @@ TEST(PlayCommand, NotesFromAJackClientSwitchTheRecordedOutputsWithoutADisplay)
     EXPECT_EQ(runs[3][0].second, played) << "the recording ends where the run did";
 }
 
-// The samples at which a panel pin's bool values crossed the host, with the values.
-std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from)
+// The samples at which a panel pin's bool values crossed one connection of the host, with the values.
+std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from,
+                                                const std::string& to)
 {
     std::ifstream in(log);
     std::vector<std::pair<int64_t, bool>> values;
-    const std::string key = "\"from\":\"" + from + "\"";
+    const std::string key = "\"from\":\"" + from + "\",\"to\":\"" + to + "\"";
     for (std::string line; std::getline(in, line);)
         if (line.find(key) != std::string::npos && line.find("\"kind\":\"value\"") != std::string::npos)
             values.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
@@ -237,8 +238,8 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     ASSERT_EQ(pmhost.wait(10s), 0) << pmhost.output();
     EXPECT_THAT(pmhost.output(), HasSubstr(" 0 heap allocations in the process callback"));
     const int64_t played = playedSamples(pmhost.output());
-    const auto keyPresses = boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed");
-    const auto routePresses = boolsInLog(folder / "live" / "events.jsonl", "next.pressed");
+    const auto keyPresses = boolsInLog(folder / "live" / "events.jsonl", "keyC.pressed", "noteC.noteGate");
+    const auto routePresses = boolsInLog(folder / "live" / "events.jsonl", "next.pressed", "step.advance");
     ASSERT_EQ(keyPresses.size(), 4u) << "two presses and releases of the key";
     ASSERT_EQ(routePresses.size(), 2u) << "one press and release of the route button";
 
@@ -487,7 +488,7 @@ TEST(PlayCommand, WithoutWindowsThePanelScriptsRunAndSnapshotsAreTaken)
     EXPECT_THAT(pmhost.output(), HasSubstr("panels without windows: their scripts run\n"));
     // The script's first press of the C key (at 0.1 s) and its release (0.3 s), in order and
     // never before their times (the main thread runs a step when it sees the run past it).
-    const auto presses = boolsInLog(folder / "rec" / "events.jsonl", "keyC.pressed");
+    const auto presses = boolsInLog(folder / "rec" / "events.jsonl", "keyC.pressed", "noteC.noteGate");
     ASSERT_GE(presses.size(), 2u);
     EXPECT_TRUE(presses[0].second);
     EXPECT_GE(presses[0].first, 4800);

@@ -25,12 +25,13 @@ std::string fileText(const std::filesystem::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The samples at which a panel pin's bool values crossed the host, with the values.
-std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from)
+// The samples at which a panel pin's bool values crossed one of its connections, with the values.
+std::vector<std::pair<int64_t, bool>> boolsInLog(const std::filesystem::path& log, const std::string& from,
+                                                 const std::string& to)
 {
     std::ifstream in(log);
     std::vector<std::pair<int64_t, bool>> values;
-    const std::string key = "\"from\":\"" + from + "\"";
+    const std::string key = "\"from\":\"" + from + "\",\"to\":\"" + to + "\"";
     for (std::string line; std::getline(in, line);)
         if (line.find(key) != std::string::npos && line.find("\"kind\":\"value\"") != std::string::npos)
             values.emplace_back(std::stoll(line.substr(line.find(':') + 1)),
@@ -58,8 +59,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path modules = argv[1], live = argv[2], offline = argv[3];
-    const auto keyPresses = boolsInLog(live / "events.jsonl", "keyC.pressed");
-    const auto routePresses = boolsInLog(live / "events.jsonl", "next.pressed");
+    const auto keyPresses = boolsInLog(live / "events.jsonl", "keyC.pressed", "noteC.noteGate");
+    const auto routePresses = boolsInLog(live / "events.jsonl", "next.pressed", "step.advance");
     int failures = 0;
     if (keyPresses.size() != 4) {
         std::cout << "the log has " << keyPresses.size() << " values of keyC.pressed, not two presses and releases\n";

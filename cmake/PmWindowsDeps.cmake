@@ -1,11 +1,11 @@
 # The Windows build's third-party libraries (cmake/windows_deps/: pugixml, libsndfile and its
-# codecs, libsamplerate, the audio I/O library), compiled once per clone into a shared prefix and
+# codecs, libsoxr, the audio I/O library), compiled once per clone into a shared prefix and
 # reused by every Windows configuration: the windows preset, the package test's and the release
 # archives' builds. The prefix is keyed by what goes into it (the sources' Debian versions, the
 # toolchain, the compiler and the build files), so a change to any of them builds a fresh one; a
 # lock lets configurations that start at once wait for the one that builds it.
 #
-# pm_windows_deps() defines the imported targets pm_pugixml, pm_sndfile, pm_samplerate and
+# pm_windows_deps() defines the imported targets pm_pugixml, pm_sndfile, pm_soxr and
 # pm_portaudio.
 set(PM_WINDOWS_SOURCES ${CMAKE_SOURCE_DIR}/build/sources CACHE PATH
     "The Debian sources of the Windows build's libraries (scripts/deps unpacks them there)")
@@ -15,7 +15,7 @@ set(PM_WINDOWS_DEPS_DIR ${CMAKE_SOURCE_DIR}/build/windows-deps CACHE PATH
 function(pm_windows_deps)
   set(recipe ${PROJECT_SOURCE_DIR}/cmake/windows_deps)
   set(key_text "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_C_COMPILER}\n")
-  foreach(folder pugixml libsndfile libsamplerate portaudio libogg libvorbis flac opus)
+  foreach(folder pugixml libsndfile soxr portaudio libogg libvorbis flac opus)
     if(NOT EXISTS ${PM_WINDOWS_SOURCES}/${folder}/VERSION)
       message(FATAL_ERROR "No ${folder} sources in ${PM_WINDOWS_SOURCES}/${folder}: run scripts/deps "
                           "(or make deps) first.")
@@ -70,7 +70,7 @@ function(pm_windows_deps)
   pm_windows_dep(pm_sndfile libsndfile.a ${prefix}/include)
   set_target_properties(pm_sndfile PROPERTIES INTERFACE_LINK_LIBRARIES
     "${lib}/libvorbisenc.a;${lib}/libvorbis.a;${lib}/libFLAC.a;${lib}/libopus.a;${lib}/libogg.a")
-  pm_windows_dep(pm_samplerate libsamplerate.a ${prefix}/include)
+  pm_windows_dep(pm_soxr libsoxr.a ${prefix}/include)
   pm_windows_dep(pm_portaudio libportaudio.a ${prefix}/include/portaudio)
   set_target_properties(pm_portaudio PROPERTIES INTERFACE_LINK_LIBRARIES "winmm;ole32;uuid")
 endfunction()

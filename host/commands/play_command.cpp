@@ -8,6 +8,7 @@
 #include "core/file_reading.h"
 #include "core/host_error.h"
 #include "core/text.h"
+#include "engine/engine.h"
 #include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
 #include "patch/patch_state.h"
@@ -69,6 +70,16 @@ void printSummary(const LiveResult& r, std::ostream& out)
         out << "  " << r.lateInputFrames << " frames of input files played as silence: the files were not read fast enough\n";
     if (r.lostLogEntries > 0)
         out << "  " << r.lostLogEntries << " entries of the event log lost\n";
+    for (const auto& [connection, count] : r.dropped)
+        out << "  " << printable(connection) << ": " << count << (count == 1 ? " message" : " messages")
+            << " dropped, past the " << Engine::kMessagesPerConnection
+            << " a connection carries in one cycle or the receiver's list for it (a feedback cycle?)\n";
+    if (r.logLeftOut > 0)
+        out << "  " << kEventLogName << " stops at "
+            << (r.maxLogBytes % (1 << 20) == 0 ? std::to_string(r.maxLogBytes >> 20) + " MiB"
+                                               : std::to_string(r.maxLogBytes >> 10) + " KiB")
+            << ": " << r.logLeftOut
+            << (r.logLeftOut == 1 ? " later event was" : " later events were") << " left out\n";
     if (r.snapshotsSkipped > 0)
         out << "  " << r.snapshotsSkipped << " snapshots of the panel scripts not taken (no --record folder)\n";
     if (r.snapshotsUnpainted > 0)

@@ -19,6 +19,10 @@ struct TemporaryFile {
     std::FILE* stream = nullptr; // open for writing from its start; the caller closes it
 };
 
+// A temporary name beside `target` for the process `processId`, its random part new each call
+// (the same on every platform: the folder's scan for stale temporaries reads the PID back).
+std::filesystem::path temporaryNameBeside(const std::filesystem::path& target, long processId);
+
 // Creates a new, empty file under a temporary name beside `target`. HostError naming the
 // target when that fails.
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -16,15 +15,6 @@ namespace pmhost {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string randomPart()
-{
-    static std::random_device device;
-    const uint64_t value = (uint64_t{device()} << 32) ^ device();
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string kindOf(mode_t mode)
 {
@@ -49,10 +39,7 @@ TemporaryFile createTemporaryBeside(const fs::path& target)
 {
     // A name already taken (by a leftover or a planted file or link) is passed over for another.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = ".";
-        name += target.filename();
-        name += ".partial-" + std::to_string(getpid()) + "-" + randomPart();
-        const fs::path path = target.parent_path() / name;
+        const fs::path path = temporaryNameBeside(target, getpid());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)

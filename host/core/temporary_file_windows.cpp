@@ -1,7 +1,6 @@
 #include "core/temporary_file.h"
 
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -15,27 +14,11 @@ namespace pmhost {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string randomPart()
-{
-    static std::random_device device;
-    const uint64_t value = (uint64_t{device()} << 32) ^ device();
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-} // namespace
-
 TemporaryFile createTemporaryBeside(const fs::path& target)
 {
     // CREATE_NEW fails on any name already there, a link included: another name is tried.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = ".";
-        name += target.filename();
-        name += ".partial-" + std::to_string(_getpid()) + "-" + randomPart();
-        const fs::path path = target.parent_path() / name;
+        const fs::path path = temporaryNameBeside(target, _getpid());
         const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

@@ -82,6 +82,7 @@ struct Engine::Target {
     int64_t block = -1;
     int32_t carried = 0;
     int64_t dropped = 0;
+    int64_t refused = 0;  // by the receiving processor's list, full for the block (fixed capacity)
 };
 
 struct Engine::Processor {
@@ -599,12 +600,12 @@ void Engine::routeValue(Processor& p, int32_t offset, int32_t pin, int32_t size,
         }
         Processor& q = *processorOf(t.to.instance);
         const int32_t kindCode = midi ? abi::kEventPinMessage : abi::kEventPinValue;
-        if (t.sameBlock)
-            lostEvents_ += q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
-        else
-        {
-            lostEvents_ += q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++) ? 0 : 1;
-            sentBack_ = true;
+        const bool added = t.sameBlock ? q.now.add(at, kindCode, t.to.pin, bytes, size, sequence_++)
+                                       : q.next.add(0, kindCode, t.to.pin, bytes, size, sequence_++);
+        sentBack_ = sentBack_ || !t.sameBlock;
+        if (!added) {
+            ++lostEvents_;
+            ++t.refused;
         }
     }
 }
@@ -615,8 +616,8 @@ std::vector<Engine::Dropped> Engine::droppedMessages() const
     for (const auto& p : processors_)
         for (size_t pin = 0; pin < p->targets.size(); ++pin)
             for (const Target& t : p->targets[pin])
-                if (t.dropped > 0)
-                    dropped.push_back({PinRef{p->instance, static_cast<int32_t>(pin)}, t.to, t.dropped});
+                if (t.dropped + t.refused > 0)
+                    dropped.push_back({PinRef{p->instance, static_cast<int32_t>(pin)}, t.to, t.dropped + t.refused});
     return dropped;
 }
 

@@ -147,7 +147,8 @@ public:
         PinRef to;
         int64_t count = 0;
     };
-    // The connections that dropped messages past kMessagesPerConnection, and how many.
+    // The connections that dropped messages past kMessagesPerConnection, or found the receiving
+    // processor's list for the block full (a live run's fixed capacity), and how many.
     std::vector<Dropped> droppedMessages() const;
     // The processor instance whose process call runs now, or -1: any thread may read it (a
     // watchdog, a crash report).

@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include "core/host_error.h"
 
@@ -14,8 +14,13 @@ namespace {
 
 // The converter's limit on the ratio of the rates, either way.
 constexpr int64_t kMaxRatio = 256;
-// Frames asked of the converter in one call: its counts are `long`, 32 bits on Windows.
+// Frames asked of the converter in one call.
 constexpr int64_t kMaxCall = int64_t(1) << 20;
+
+soxr_t stateOf(void* state)
+{
+    return static_cast<soxr_t>(state);
+}
 
 } // namespace
 
@@ -44,58 +49,100 @@ int64_t RateConverter::convertedFrames(int64_t frames, int32_t from, int32_t to)
     return seconds * to + (rest * to + from / 2) / from;
 }
 
-RateConverter::RateConverter(const AudioFileInfo& info, int32_t rate)
-    : file_(info.file), channels_(static_cast<size_t>(std::max(info.channels, 1))),
-      ratio_(double(rate) / double(info.sampleRate)),
+RateConverter::RateConverter(const AudioFileInfo& info, int32_t rate, std::vector<int32_t> used)
+    : file_(info.file), channels_(static_cast<size_t>(std::max(info.channels, 1))), used_(std::move(used)),
       remaining_(convertedFrames(info.frames, info.sampleRate, rate))
 {
+    const std::string cannot = file_.string() + ": cannot convert from " + std::to_string(info.sampleRate) +
+                               " Hz to " + std::to_string(rate) + " Hz: ";
     const std::string why = refusal(info.sampleRate, rate, info.channels);
     if (!why.empty())
-        throw HostError(file_.string() + ": cannot convert from " + std::to_string(info.sampleRate) + " Hz to " +
-                        std::to_string(rate) + " Hz: " + why);
-    int error = 0;
-    state_ = src_new(SRC_SINC_BEST_QUALITY, info.channels, &error);
-    if (!state_)
-        throw HostError(file_.string() + ": cannot convert from " + std::to_string(info.sampleRate) + " Hz to " +
-                        std::to_string(rate) + " Hz: " + src_strerror(error));
+        throw HostError(cannot + why);
+    for (const int32_t c : used_)
+        if (c < 0 || static_cast<size_t>(c) >= channels_)
+            throw HostError(cannot + "no channel " + std::to_string(c + 1) + " in " + std::to_string(channels_));
+    if (used_.empty() || used_.size() == channels_) {
+        used_.resize(channels_);
+        for (size_t c = 0; c < channels_; ++c)
+            used_[c] = static_cast<int32_t>(c);
+    }
+    const bool packed = used_.size() < channels_;
     try {
-        input_.assign(static_cast<size_t>(kReadFrames) * channels_, 0.0f);
+        input_.assign(static_cast<size_t>(kReadFrames) * used_.size(), 0.0f);
+        if (packed) {
+            read_.assign(static_cast<size_t>(kReadFrames) * channels_, 0.0f);
+            output_.assign(static_cast<size_t>(kReadFrames) * used_.size(), 0.0f);
+        }
     } catch (const std::bad_alloc&) {
-        src_delete(static_cast<SRC_STATE*>(state_));
-        throw HostError(file_.string() + ": out of memory for the buffers converting " + std::to_string(channels_) +
+        throw HostError(file_.string() + ": out of memory for the buffers converting " + std::to_string(used_.size()) +
                         " channels");
     }
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    // Flat to 95% of the lower rate's half (20.9 kHz of 44.1 kHz), not the 91% it keeps by default.
+    quality.passband_end = 0.95;
+    // One thread: a batch already converts its files side by side, one per core.
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    state_ = soxr_create(double(info.sampleRate), double(rate), static_cast<unsigned>(used_.size()), &error, &io,
+                         &quality, &runtime);
+    if (!state_ || error)
+        throw HostError(cannot + (error ? error : "the converter could not be made"));
 }
 
 RateConverter::~RateConverter()
 {
     if (state_)
-        src_delete(static_cast<SRC_STATE*>(state_));
+        soxr_delete(stateOf(state_));
+}
+
+void RateConverter::readInput(AudioFileReader& reader)
+{
+    inputAt_ = 0;
+    if (read_.empty()) {
+        inputFrames_ = reader.read(input_.data(), kReadFrames);
+    } else {
+        inputFrames_ = reader.read(read_.data(), kReadFrames);
+        const size_t n = used_.size();
+        for (int64_t i = 0; i < inputFrames_; ++i)
+            for (size_t k = 0; k < n; ++k)
+                input_[static_cast<size_t>(i) * n + k] =
+                    read_[static_cast<size_t>(i) * channels_ + static_cast<size_t>(used_[k])];
+    }
+    fileEnded_ = inputFrames_ == 0;
 }
 
 int64_t RateConverter::read(AudioFileReader& reader, float* out, int64_t frames)
 {
+    const size_t n = used_.size();
+    const bool packed = !output_.empty();
     int64_t given = 0;
     while (given < frames && remaining_ > 0) {
-        if (inputAt_ == inputFrames_ && !fileEnded_) {
-            inputAt_ = 0;
-            inputFrames_ = reader.read(input_.data(), kReadFrames);
-            fileEnded_ = inputFrames_ == 0;
+        if (inputAt_ == inputFrames_ && !fileEnded_)
+            readInput(reader);
+        // Packed: converted into output_ and spread over the file's channels below.
+        float* to = packed ? output_.data() : out + static_cast<size_t>(given) * channels_;
+        const int64_t room = std::min({frames - given, remaining_, packed ? kReadFrames : kMaxCall});
+        size_t used = 0;
+        size_t made = 0;
+        // No input at the end: the converter gives its tail.
+        const float* from = fileEnded_ ? nullptr : input_.data() + static_cast<size_t>(inputAt_) * n;
+        const soxr_error_t error =
+            soxr_process(stateOf(state_), from, static_cast<size_t>(inputFrames_ - inputAt_), &used, to,
+                         static_cast<size_t>(room), &made);
+        if (error)
+            throw HostError(file_.string() + ": converting its rate failed: " + error);
+        if (packed) {
+            float* frame = out + static_cast<size_t>(given) * channels_;
+            std::fill_n(frame, made * channels_, 0.0f);
+            for (size_t i = 0; i < made; ++i, frame += channels_)
+                for (size_t k = 0; k < n; ++k)
+                    frame[used_[k]] = output_[i * n + k];
         }
-        SRC_DATA data{};
-        data.data_in = input_.data() + static_cast<size_t>(inputAt_) * channels_;
-        data.input_frames = static_cast<long>(inputFrames_ - inputAt_);
-        data.data_out = out + static_cast<size_t>(given) * channels_;
-        data.output_frames = static_cast<long>(std::min({frames - given, remaining_, kMaxCall}));
-        data.end_of_input = fileEnded_ ? 1 : 0;
-        data.src_ratio = ratio_;
-        const int error = src_process(static_cast<SRC_STATE*>(state_), &data);
-        if (error != 0)
-            throw HostError(file_.string() + ": converting its rate failed: " + src_strerror(error));
-        inputAt_ += data.input_frames_used;
-        given += data.output_frames_gen;
-        remaining_ -= data.output_frames_gen;
-        if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
+        inputAt_ += static_cast<int64_t>(used);
+        given += static_cast<int64_t>(made);
+        remaining_ -= static_cast<int64_t>(made);
+        if (used == 0 && made == 0) {
             if (fileEnded_)
                 break;  // the converter's tail is spent
             if (inputAt_ < inputFrames_)

@@ -16,6 +16,7 @@
 #include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
+#include "patch/patch_outputs.h"
 #include "patch/patch_state.h"
 #include "patch/prepared_run.h"
 #include "live/crash_report.h"
@@ -89,8 +90,8 @@ std::string processorName(const Patch& patch, int32_t instance)
 // brings the headers up to what the files hold (TakeHeaders).
 class TakeDrain {
 public:
-    TakeDrain(const Patch& patch, const std::filesystem::path& folder, uint32_t rate)
-        : folder_(folder), recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing),
+    TakeDrain(const Patch& patch, const std::filesystem::path& folder, uint32_t rate, int64_t maxLogBytes)
+        : folder_(folder), maxLogBytes_(maxLogBytes), recording_(patch, folder, static_cast<int32_t>(rate), io::WriteMode::Growing),
           fileLog_(patch)
     {
         std::error_code ec;
@@ -101,7 +102,7 @@ public:
         for (const RecordedOutput& r : patch.outputs)
             headers_.add(folder / r.file);
         ring_ = std::make_unique<FrameRing>(pins, size_t(rate) * 4);
-        logFile_ = folder / "events.jsonl";
+        logFile_ = folder / kEventLogName;
         logOut_.open(logFile_, std::ios::binary);
         if (!logOut_)
             throw HostError(logFile_.string() + ": cannot write the event log");
@@ -142,9 +143,15 @@ public:
                 logged = true;
             }
         if (logged) {
-            fileLog_.writeJsonLines(logOut_);
+            // Past the cap, as offline, the entries are counted and left out.
+            if (logFull_) {
+                logLeftOut_ += static_cast<int64_t>(fileLog_.entries().size());
+            } else {
+                fileLog_.writeJsonLines(logOut_);
+                logOut_.flush();
+                logFull_ = logOut_.tellp() >= std::streamoff(maxLogBytes_);
+            }
             fileLog_.clear();
-            logOut_.flush();
         }
     }
 
@@ -170,17 +177,21 @@ public:
     }
 
     uint64_t lostFrames() const { return ring_->lostFrames(); }
+    int64_t logLeftOut() const { return logLeftOut_; }
 
 private:
     static constexpr size_t kChunk = 4096;
     static constexpr auto kFlushEvery = std::chrono::milliseconds(250);
     std::filesystem::path folder_;
+    int64_t maxLogBytes_ = 0;
     TakeWriter recording_;
     TakeHeaders headers_;
     std::unique_ptr<FrameRing> ring_;
     EventLog fileLog_;
     std::filesystem::path logFile_;
     std::ofstream logOut_;
+    bool logFull_ = false;
+    int64_t logLeftOut_ = 0;
     std::vector<float> interleaved_;
     std::vector<std::vector<float>> channels_;
     std::vector<const float*> channelData_;
@@ -216,7 +227,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     std::unique_ptr<TakeDrain> recorder;
     std::optional<EventLog> audioLog;
     if (!options.recordFolder.empty()) {
-        recorder = std::make_unique<TakeDrain>(patch, options.recordFolder, rate);
+        recorder = std::make_unique<TakeDrain>(patch, options.recordFolder, rate, options.maxLogBytes);
         audioLog.emplace(patch, kLogEntriesPerCycle, kLogBytesPerCycle, true);
     }
 
@@ -296,6 +307,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     StatusLine status(out, options.statusLine);
     LiveResult result;
     result.sampleRate = rate;
+    result.maxLogBytes = options.maxLogBytes;
     result.firstBlockSize = device->blockSize();
     size_t nextAction = 0;
     std::vector<std::filesystem::path> snapshots;
@@ -357,6 +369,7 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             try {
                 recorder->drain(processing, limit);
                 result.lostFrames = recorder->lostFrames();
+                result.logLeftOut = recorder->logLeftOut();
                 result.files = recorder->close();
             } catch (const std::exception& e) {
                 problem = e.what();
@@ -515,9 +528,13 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     if (windows)
         windows->close();
     fillResult();
+    // The device has stopped: the counts per connection stay as they are.
+    for (const Engine::Dropped& d : engine.droppedMessages())
+        result.dropped.push_back({patch.pinName(d.from) + " -> " + patch.pinName(d.to), d.count});
     if (recorder) {
         recorder->drain(processing, limit);
         result.lostFrames = recorder->lostFrames();
+        result.logLeftOut = recorder->logLeftOut();
         result.files = recorder->close();
     }
     result.files.insert(result.files.end(), snapshots.begin(), snapshots.end());

@@ -33,6 +33,7 @@
 
 #include "live/live_ports.h"
 #include "patch/patch.h"
+#include "session/offline_run.h"
 
 namespace pmhost {
 
@@ -56,6 +57,8 @@ struct LiveOptions {
     // state (patch/patch_state.h): at the end of a run that was not abandoned, and whenever the
     // user asks (Ctrl+S in the control window). Empty: nowhere.
     std::filesystem::path saveState;
+    // The event log stops at a cycle's end once it holds this many bytes, as an offline run's.
+    int64_t maxLogBytes = OfflineResult::kMaxLogBytes;
 };
 
 struct LiveResult {
@@ -71,6 +74,12 @@ struct LiveResult {
     uint64_t lostFrames = 0;        // recording that did not reach the files
     uint64_t lateInputFrames = 0;   // input file frames read too late, played as silence
     uint64_t lostLogEntries = 0;
+    // The event log stopped at LiveOptions::maxLogBytes: the entries left out.
+    int64_t logLeftOut = 0;
+    int64_t maxLogBytes = 0;
+    // Connections that carried more than Engine::kMessagesPerConnection in a cycle: the
+    // messages and values dropped, per connection ("a.midiOut -> b.midiIn").
+    std::vector<std::pair<std::string, int64_t>> dropped;
     int snapshotsSkipped = 0;       // headless scripts' snapshots without a record folder
     int snapshotsUnpainted = 0;     // with one, in a build that cannot paint
     int reloads = 0;                // modules rebuilt and played without stopping

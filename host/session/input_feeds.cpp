@@ -55,6 +55,21 @@ struct InputFeeds::Stream {
     }
 };
 
+namespace {
+
+// The channels of `file` that the patch's inputs take, ascending: only those are converted.
+std::vector<int32_t> channelsUsed(const Patch& patch, const io::AudioFileInfo* file)
+{
+    std::vector<int32_t> used;
+    for (const AudioFeed& f : patch.audioFeeds)
+        if (f.file.get() == file && std::find(used.begin(), used.end(), f.channel) == used.end())
+            used.push_back(f.channel);
+    std::sort(used.begin(), used.end());
+    return used;
+}
+
+} // namespace
+
 InputFeeds::InputFeeds(const PreparedRun& run, Engine& engine, Reading reading, int64_t runFrames, int64_t aheadFrames)
     : engine_(engine), reading_(reading)
 {
@@ -74,7 +89,8 @@ InputFeeds::InputFeeds(const PreparedRun& run, Engine& engine, Reading reading, 
             } else {
                 auto s = std::make_unique<Stream>(*f.file);
                 if (s->reader.info().sampleRate != run.sampleRate)
-                    s->converter = std::make_unique<io::RateConverter>(s->reader.info(), run.sampleRate);
+                    s->converter =
+                        std::make_unique<io::RateConverter>(s->reader.info(), run.sampleRate, channelsUsed(patch, f.file.get()));
                 s->channels = static_cast<size_t>(s->reader.info().channels);
                 s->remaining = std::max<int64_t>(runFrames, 0);
                 s->ended = s->remaining == 0;

@@ -1,6 +1,6 @@
-// Hostile files and patches, end to end through `pmhost patch`: each gives a named error or a
-// run bounded by its data with a note in the summary, and nothing outside the output folder
-// changes (a file planted beside it stays as it was).
+// Hostile files and patches, end to end through `pmhost patch` (and `pmhost play` on the clock):
+// each gives a named error or a run bounded by its data with a note in the summary, and nothing
+// outside the output folder changes (a file planted beside it stays as it was).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "commands/patch_command.h"
+#include "commands/play_command.h"
 #include "core/host_error.h"
 #include "io/wav_file.h"
 
@@ -221,6 +222,50 @@ TEST_F(HostileInput, EachGivesANamedErrorOrABoundedRunAndTouchesNothingOutside)
         EXPECT_THAT(said, HasSubstr(c.alsoExpected)) << c.name;
         EXPECT_EQ(outside(dir_), before) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Played live on the device-free clock, the same feedback cycle is bounded as offline: the
+// summary names each connection that dropped messages, and the event log stops at its cap (made
+// small here) with a note of what it left out.
+TEST_F(HostileInput, AFeedbackCyclePlayedLiveIsBoundedAndTheLogCappedWithANote)
+{
+    writePatch("connections = [\"a.midiOut -> b.midiIn\", \"a.midiOut -> c.midiIn\", "
+               "\"b.midiOut -> a.midiIn\", \"c.midiOut -> a.midiIn\"]\n",
+               "[settings]\nblock = 64\n" + instances("thru", {"a", "b", "c"}) + instances("gain", {"g"}) +
+                   "[[event]]\nat = 0\nto = \"a.midiIn\"\nmidi = \"90 3C 64\"\n"
+                   "[[input]]\nto = \"g.audioIn\"\nsignal = \"sine:440:0.5\"\n"
+                   "[[record]]\nfrom = \"g.audioOut\"\nfile = \"take.wav\"\n");
+    pmhost::PlayRequest request;
+    request.file = dir_ / "patch.toml";
+    request.live.device = "none";
+    request.live.windows = false;
+    request.live.watch = false;
+    request.live.seconds = 0.2;
+    request.live.recordFolder = dir_ / "out";
+    request.live.maxLogBytes = int64_t(64) << 10;
+    const auto before = outside(dir_);
+    std::ostringstream out;
+    try {
+        pmhost::runPlay(request, out);
+    } catch (const pmhost::HostError& e) {
+        // The log's queue overflowed too: the take is said to be incomplete, after the summary.
+        out << e.what();
+    }
+    const std::string said = out.str();
+    // The ring's way back into a is where its list fills first.
+    EXPECT_THAT(said, HasSubstr(".midiOut -> a.midiIn: "));
+    EXPECT_THAT(said, HasSubstr("messages dropped, past the 4096 a connection carries in one cycle or the receiver's list for it"));
+    EXPECT_THAT(said, HasSubstr("events.jsonl stops at 64 KiB: "));
+    EXPECT_THAT(said, HasSubstr("later events were left out"));
+    // Whole cycles are written up to the cap: past it by at most what one drain holds.
+    const auto size = static_cast<int64_t>(fs::file_size(dir_ / "out" / "events.jsonl"));
+    EXPECT_GE(size, int64_t(64) << 10);
+    EXPECT_LT(size, int64_t(8) << 20);
+    EXPECT_EQ(outside(dir_), before);
 }
 
 } // namespace

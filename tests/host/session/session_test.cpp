@@ -2,9 +2,9 @@
 // its channels reach the right inputs; a record of two pins is one interleaved file; the length
 // of a run follows its longest file unless `seconds` says otherwise, and the summary says when
 // that cuts or pads a file; 16-bit files carry their dither and come out the same bytes every
-// run and on every platform; a file at another rate is converted to the tone it holds, the same
-// bytes on every platform; FLAC and Ogg files are read on every platform; a run that fails leaves
-// no partial file.
+// run and on every platform; a file at another rate is converted to the tone it holds, the
+// channels no input takes left out, within a bound on every platform; FLAC and Ogg files are
+// read on every platform; a run that fails leaves no partial file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -264,13 +264,17 @@ double frequencyOf(const std::vector<float>& x, size_t from, size_t to, double r
     return crossings < 2 ? 0 : (crossings - 1) / (last - first) * rate;
 }
 
-TEST_F(Session, AFileAtAnotherRateIsConvertedToItsToneTheSameBytesOnEveryPlatform)
+TEST_F(Session, AFileAtAnotherRateIsConvertedToItsToneWithinTheBoundOnEveryPlatform)
 {
-    // One second of the tone at 44.1 kHz, its opposite in the second channel, into a 48 kHz
-    // patch: both channels through a Gain of 0.5 into one record.
+    // One second of the tone at 44.1 kHz in the first channel, its opposite in the third, and
+    // loud noise in the second, which no input takes, into a 48 kHz patch: channels 1 and 3
+    // through a Gain of 0.5 into one record.
     const std::vector<float> tone = referenceTone(44100);
-    writeAudio("tone44k.wav", 44100, 2, 44100,
-               [&](int32_t c, int64_t i) { return c == 0 ? tone[size_t(i)] : -tone[size_t(i)]; });
+    uint32_t noise = 1;
+    writeAudio("tone44k.wav", 44100, 3, 44100, [&](int32_t c, int64_t i) {
+        noise = noise * 1664525u + 1013904223u;
+        return c == 0 ? tone[size_t(i)] : c == 2 ? -tone[size_t(i)] : float(int32_t(noise)) * 0x1p-31f;
+    });
     patch("left right", R"(
 [[input]]
 to = "left.audioIn"
@@ -279,7 +283,7 @@ resample = true
 [[input]]
 to = "right.audioIn"
 file = "tone44k.wav"
-channel = 2
+channel = 3
 resample = true
 [[record]]
 from = ["left.audioOut", "right.audioOut"]
@@ -297,29 +301,17 @@ file = "tone48k.wav"
     const pmhost::io::AudioData both = pmhost::io::readAudioFile(dir_ / "out" / "tone48k.wav");
     ASSERT_EQ(both.channels, 2);
     ASSERT_EQ(both.frames, 48000);
-    std::vector<float> left(48000);
-    for (size_t i = 0; i < left.size(); ++i) {
-        left[i] = both.samples[2 * i];
-        ASSERT_EQ(both.samples[2 * i + 1], -left[i]) << i;  // the channels kept apart
+    // Away from the ends, where the converter's filter meets the file's edges, each channel is
+    // the tone at 48 kHz, at its level and phase, to within the bound every build keeps: the
+    // converter's filter and vector code vary by platform and processor in the last bits.
+    const double step = std::atan2(kToneSin, kToneCos) * 44100 / 48000;
+    double worst = 0;
+    for (size_t i = 0; i < 48000; ++i) {
+        ASSERT_EQ(both.samples[2 * i + 1], -both.samples[2 * i]) << i;  // the channels kept apart
+        if (i >= 4800 && i < 43200)
+            worst = std::max(worst, std::abs(both.samples[2 * i] - 0.25 * std::sin(step * double(i))));
     }
-    // Away from the ends, where the converter's filter meets the file's edges: 800 whole cycles.
-    const double reference = std::atan2(kToneSin, kToneCos) / (2 * std::numbers::pi) * 44100;
-    const double measured = frequencyOf(left, 4800, 43200, 48000);
-    const double cents = 1200 * std::log2(measured / reference);
-    EXPECT_NEAR(cents, 0, 1e-6) << measured << " Hz";
-    double power = 0;
-    float peak = 0;
-    for (size_t i = 4800; i < 43200; ++i) {
-        power += double(left[i]) * left[i];
-        peak = std::max(peak, std::abs(left[i]));
-    }
-    const double rms = std::sqrt(power / (43200 - 4800));
-    EXPECT_NEAR(20 * std::log10(rms / (0.25 / std::numbers::sqrt2)), 0, 1e-3) << rms;
-    EXPECT_NEAR(peak, 0.25f, 1e-4f);
-
-    // The bytes the Linux build writes; every build must write the same.
-    const std::vector<char> bytes = bytesOf(dir_ / "out" / "tone48k.wav");
-    EXPECT_EQ(hashOf(bytes), 0xeab04079af8973b1ULL) << std::hex << hashOf(bytes);
+    EXPECT_LT(worst, 0x1p-24) << worst;
 }
 
 TEST_F(Session, FlacAndOggFilesAreReadOnEveryPlatform)

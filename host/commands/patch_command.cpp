@@ -18,6 +18,7 @@
 #include "patch/patch_outputs.h"
 #include "session/offline_run.h"
 #include "patch/patch_reader.h"
+#include "patch/patch_state.h"
 
 namespace pmhost {
 
@@ -269,7 +270,9 @@ OfflineResult runAndReport(const Patch& patch, const std::filesystem::path& fold
 
 void runPatch(const PatchRequest& request, std::ostream& out, std::ostream& progressOut)
 {
-    const Patch patch = readPatchFile(request.file, request.modulesFolder);
+    Patch patch = readPatchFile(request.file, request.modulesFolder);
+    if (!request.state.empty())
+        applyState(patch, readState(patch, request.state));
     runAndReport(patch, request.outputFolder, request.seconds, request.progress, out, progressOut, request.check);
 }
 
@@ -316,6 +319,8 @@ PatchCommand::PatchCommand(CLI::App& app)
                        "changing is named, once per pin");
     command_->add_option("--modules", modules_,
                          "Folder the patch's module files are named in (default: the patch's own folder)");
+    command_->add_option("--state", state_,
+                         "Apply the values of a state file (written by pmhost play --save-state) at the start");
 }
 
 int PatchCommand::run(std::ostream& out, std::ostream& err)
@@ -324,6 +329,7 @@ int PatchCommand::run(std::ostream& out, std::ostream& err)
     request_.file = pathFromUtf8(file_);
     request_.outputFolder = pathFromUtf8(out_);
     request_.modulesFolder = pathFromUtf8(modules_);
+    request_.state = pathFromUtf8(state_);
     request_.progress = standardStreamsAreTerminals();
     runPatch(request_, out, err);
     return 0;

@@ -19,6 +19,7 @@ struct PatchRequest {
     std::optional<double> seconds;         // instead of the patch's
     bool progress = false;                 // draw a progress bar on `progressOut`
     bool check = false;                    // hold processors to their settled declarations
+    std::filesystem::path state;           // a state to apply at the start (patch/patch_state.h)
 };
 
 // Throws HostError (a PatchError with file:line:column for a fault in the patch).
@@ -53,7 +54,7 @@ public:
 
 private:
     PatchRequest request_;
-    std::string file_, out_ = "out", modules_;
+    std::string file_, out_ = "out", modules_, state_;
 };
 
 class DemoCommand : public Subcommand {

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "patch/patch_outputs.h"
 #include "patch/patch_reader.h"
+#include "patch/patch_state.h"
 
 #include "devices/audio_device.h"
 #include "live/live_ports.h"
@@ -29,6 +30,23 @@ std::string readText(const std::filesystem::path& file)
     } catch (const HostError& e) {
         throw PatchError(file, {}, std::string(e.what()).substr(file.string().size() + 2));
     }
+}
+
+// The state a run writes never replaces the files it reads.
+void checkStateOutput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(output, error);
+    for (const std::filesystem::path& input : inputs) {
+        if (input.empty())
+            continue;
+        if (std::filesystem::weakly_canonical(input, error) == target ||
+            std::filesystem::equivalent(input, output, error))
+            throw HostError("--save-state " + output.string() + " is " + input.string() +
+                            ", which the run reads: the state goes to a file of its own");
+    }
+    if (std::filesystem::is_directory(output, error))
+        throw HostError("--save-state " + output.string() + " is a folder");
 }
 
 void printSummary(const LiveResult& r, std::ostream& out)
@@ -93,6 +111,10 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     const std::string text = request.demo ? routesPatchText() : readText(request.file);
     Patch patch = request.demo ? demoPatch(request.modulesFolder, text)
                                : parsePatch(text, request.file, request.file.parent_path());
+    if (!request.state.empty())
+        applyState(patch, readState(patch, request.state));
+    if (!request.live.saveState.empty())
+        checkStateOutput(request.live.saveState, {request.file, request.state});
     const LivePorts ports = livePorts(patch);
     if (!request.live.recordFolder.empty())
         planPatchOutputs(patch, request.live.recordFolder).check();
@@ -101,6 +123,8 @@ void runPlay(const PlayRequest& request, std::ostream& out)
     options.abandon = [&out](const LiveResult& r) { printSummary(r, out); };
     const LiveResult r = playLive(patch, ports, options, out);
     printSummary(r, out);
+    if (!r.stateError.empty())
+        throw HostError(r.stateError);
     if (r.failed)
         throw HostError(r.ended + (r.files.empty() ? "" : " (the files above hold the take up to there)"));
     if (r.lostFrames > 0 || r.lostLogEntries > 0)
@@ -138,8 +162,15 @@ PlayCommand::PlayCommand(CLI::App& app)
                          "examples folder beside it");
     command_->add_flag("--controls", request_.live.controls,
                        "Open a control window with every value pin of every processor: sliders for "
-                       "numbers (across the described range), toggles, text fields, read-outs of the "
-                       "outputs");
+                       "numbers (across the described range, in its unit, log for wide times and "
+                       "frequencies; Shift drags fine, the wheel steps, a double click resets, the box "
+                       "beside takes a typed number), toggles, text fields, read-outs of the outputs; "
+                       "it scrolls (wheel, Page Up/Down, Home, End)");
+    command_->add_option("--state", state_,
+                         "Apply the values of a state file (written by --save-state) at the start");
+    command_->add_option("--save-state", saveState_,
+                         "Write the values set while playing (control window rows, panels) to this file "
+                         "as a state, at the end and on Ctrl+S in the control window");
     command_->add_flag("--no-watch", noWatch_,
                        "Do not reload a module whose file changes while playing (default: a rebuilt "
                        "module is loaded beside the running one and takes over at a block boundary, "
@@ -156,6 +187,8 @@ int PlayCommand::run(std::ostream& out, std::ostream&)
 {
     request_.file = pathFromUtf8(file_);
     request_.live.recordFolder = pathFromUtf8(record_);
+    request_.state = pathFromUtf8(state_);
+    request_.live.saveState = pathFromUtf8(saveState_);
     request_.live.connect = !noConnectFlag_;
     request_.live.windows = !noWindows_;
     request_.live.watch = !noWatch_;

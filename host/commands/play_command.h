@@ -19,6 +19,7 @@ namespace pmhost {
 struct PlayRequest {
     std::filesystem::path file;            // the patch; empty with `demo`
     bool demo = false;                     // the built-in demo patch, its panels live
+    std::filesystem::path state;           // a state to apply at the start (patch/patch_state.h); empty: none
     std::filesystem::path modulesFolder;   // for the demo: where its modules lie
     bool listDevices = false;              // list the devices and play nothing
     // Which of the JACK options were given (they mean nothing to another device).
@@ -41,7 +42,7 @@ public:
 
 private:
     PlayRequest request_;
-    std::string file_, record_, modules_;
+    std::string file_, record_, modules_, state_, saveState_;
     bool noConnectFlag_ = false;
     bool noWindows_ = false;
     bool noWatch_ = false;

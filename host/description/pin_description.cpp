@@ -322,8 +322,8 @@ private:
 
     PinDescription readPin(const pugi::xml_node& n, const PluginDescription& plugin)
     {
-        checkAttributes(n, {"index", "name", "direction", "type", "default", "min", "max", "sendsTo",
-                            "receivesFrom"});
+        checkAttributes(n, {"index", "name", "direction", "type", "default", "min", "max", "unit",
+                            "choices", "sendsTo", "receivesFrom"});
         PinDescription pin;
         pin.line = lineOf(n);
 
@@ -395,6 +395,53 @@ private:
         if (hasMax && asNumber(pin.defaultValue) > asNumber(pin.maximum))
             fail(pin.line, "default " + formatPinValue(pin.defaultValue) + " is above max " +
                                formatPinValue(pin.maximum));
+        readPresentation(n, pin, hasMin && hasMax);
+    }
+
+    // How a host shows the value: its unit, and names for the values of an int pin.
+    void readPresentation(const pugi::xml_node& n, PinDescription& pin, bool limited)
+    {
+        if (pugi::xml_attribute a = n.attribute("unit")) {
+            if (!isNumeric(pin.type))
+                fail(lineOf(a, n), std::string("unit is for int and float pins, not ") + pinTypeName(pin.type));
+            pin.unit = trimmed(a.value());
+            if (pin.unit.empty())
+                fail(lineOf(a, n), "attribute \"unit\" of <pin> is empty");
+        }
+        pugi::xml_attribute a = n.attribute("choices");
+        if (!a)
+            return;
+        if (pin.type != PinType::Int)
+            fail(lineOf(a, n), std::string("choices are for int pins, not ") + pinTypeName(pin.type));
+        if (!limited)
+            fail(lineOf(a, n), "choices need min and max: they name the values from min to max");
+        const std::string_view list = a.value();
+        for (size_t start = 0;;) {
+            const size_t comma = std::min(list.find(',', start), list.size());
+            std::string name = trimmed(list.substr(start, comma - start));
+            if (name.empty())
+                fail(lineOf(a, n), "choice " + std::to_string(pin.choices.size() + 1) + " of " +
+                                       inQuotes(list) + " is empty");
+            if (std::find(pin.choices.begin(), pin.choices.end(), name) != pin.choices.end())
+                fail(lineOf(a, n), "choice " + inQuotes(name) + " is named twice");
+            pin.choices.push_back(std::move(name));
+            if (comma == list.size())
+                break;
+            start = comma + 1;
+        }
+        const int64_t values = int64_t{std::get<int32_t>(pin.maximum)} - std::get<int32_t>(pin.minimum) + 1;
+        if (static_cast<int64_t>(pin.choices.size()) != values)
+            fail(lineOf(a, n), std::to_string(pin.choices.size()) + " choices for the " + std::to_string(values) +
+                                   " values from min " + formatPinValue(pin.minimum) + " to max " +
+                                   formatPinValue(pin.maximum));
+    }
+
+    static std::string trimmed(std::string_view text)
+    {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return {};
+        return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
     }
 
     void readLink(const pugi::xml_node& n, const PluginDescription& plugin, const PinDescription& pin)

@@ -53,6 +53,11 @@ struct PinDescription {
     // Limits of an int or float pin, of the pin's own type; empty when not given.
     PinValue minimum;
     PinValue maximum;
+    // How a host shows the value (int and float pins): the unit it is in ("ms", "Hz"; empty
+    // when not given), and for an int pin, names of the values from minimum to maximum in order
+    // (empty when not given).
+    std::string unit;
+    std::vector<std::string> choices;
     std::optional<PinLink> link;  // panel pins only
     int line = 0;                 // line of the <pin> element, for reports
 };

@@ -189,6 +189,11 @@ void PanelSide::deliverFromProcessors()
     }
 }
 
+const std::vector<uint8_t>& PanelSide::heldValue(int32_t instance, int32_t pin)
+{
+    return entry(instance).values.at(static_cast<size_t>(pin));
+}
+
 void PanelSide::perform(const PanelAction& a)
 {
     Entry& e = entry(a.instance);

@@ -67,6 +67,8 @@ public:
     // out at its size and puts it in the old one's place. HostError naming the instance when it
     // fails; the old panel then stays. What the new panel sends is forwarded.
     void reopen(int32_t instance, const ModuleLibrary& library);
+    // The value panel `instance` last held on `pin` (delivered to it or sent by it).
+    const std::vector<uint8_t>& heldValue(int32_t instance, int32_t pin);
     // Values refused because the queue was full or the value too long to cross.
     int64_t lostValues() const { return lostValues_; }
 

@@ -19,6 +19,7 @@
 #include "engine/panel_side.h"
 #include "io/rate_converter.h"
 #include "patch/patch_outputs.h"
+#include "patch/patch_state.h"
 #include "patch/prepared_run.h"
 #include "live/crash_report.h"
 #include "live/live_processing.h"
@@ -335,6 +336,23 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
             result.refusedReloads = reload->refusals();
         }
     };
+    // What the user set: the control window's rows, and the panels' out pins that left their
+    // defaults (what a panel sends is the user's doing).
+    const auto saveState = [&] {
+        std::vector<StateValue> values = windows ? windows->controlValues() : std::vector<StateValue>{};
+        for (size_t i = 0; i < patch.instances.size(); ++i) {
+            const PatchInstance& inst = patch.instances[i];
+            if (!inst.isPanel())
+                continue;
+            for (const PinDescription& pin : inst.plugin->pins) {
+                const std::vector<uint8_t>& held = panels.heldValue(static_cast<int32_t>(i), pin.index);
+                if (pin.direction == PinDirection::Out && held != rawPinValue(pin.defaultValue))
+                    values.push_back({{static_cast<int32_t>(i), pin.index}, held});
+            }
+        }
+        writeState(patch, values, options.saveState);
+        return values.size();
+    };
     const auto reached = [&] {
         return seconds(std::min(processing.position(), limit), rate) +
                (options.seconds ? " of the " + seconds(limit, rate) + " asked for" : std::string());
@@ -488,6 +506,18 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         }
         if (windows)
             windows->paint();
+        if (windows && windows->takeSaveRequest()) {
+            if (options.saveState.empty()) {
+                status.message("pmhost: no state saved: the run has no --save-state file");
+            } else {
+                try {
+                    const size_t count = saveState();
+                    status.message("pmhost: saved " + std::to_string(count) + " values to " + options.saveState.string());
+                } catch (const std::exception& e) {
+                    status.message(std::string("pmhost: ") + e.what());
+                }
+            }
+        }
         toProcessors.flush();
 
         if (reload && Clock::now() - lastLook >= std::chrono::milliseconds(50)) {
@@ -523,6 +553,15 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
     keeper->stop();
     device->deactivate();
     status.finish();
+    // The state before the windows that hold it close; a failure to write it does not lose the take.
+    std::string stateProblem;
+    if (!options.saveState.empty()) {
+        try {
+            saveState();
+        } catch (const std::exception& e) {
+            stateProblem = e.what();
+        }
+    }
     if (windows)
         windows->close();
     fillResult();
@@ -536,6 +575,9 @@ LiveResult playLive(Patch& patch, const LivePorts& ports, const LiveOptions& opt
         result.files = recorder->close();
     }
     result.files.insert(result.files.end(), snapshots.begin(), snapshots.end());
+    if (!options.saveState.empty() && stateProblem.empty())
+        result.files.push_back(options.saveState);
+    result.stateError = stateProblem;
     return result;
 }
 

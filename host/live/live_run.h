@@ -54,6 +54,10 @@ struct LiveOptions {
     std::function<void(const LiveResult&)> abandon;
     bool controls = false;               // a control window for every processor value pin
     bool watch = true;                   // reload a module whose file is rebuilt (module_reload.h)
+    // Where the values the user set (control window rows, panels' out pins) are written as a
+    // state (patch/patch_state.h): at the end of a run that was not abandoned, and whenever the
+    // user asks (Ctrl+S in the control window). Empty: nowhere.
+    std::filesystem::path saveState;
     // The event log stops at a cycle's end once it holds this many bytes, as an offline run's.
     int64_t maxLogBytes = OfflineResult::kMaxLogBytes;
 };
@@ -87,6 +91,7 @@ struct LiveResult {
     std::string lastLibraryMessage;
     std::string libraryName;        // "libjack"
     std::vector<std::filesystem::path> files;
+    std::string stateError;         // why the state could not be saved (the take is whole)
 };
 
 // HostError for a device that is not there (a JACK server that is not running, no audio

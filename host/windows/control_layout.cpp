@@ -9,15 +9,6 @@ namespace pmhost {
 
 namespace {
 
-double asNumber(const PinValue& value, double otherwise)
-{
-    if (const auto* i = std::get_if<int32_t>(&value))
-        return *i;
-    if (const auto* f = std::get_if<float>(&value))
-        return *f;
-    return otherwise;
-}
-
 ControlKind kindOf(const PinDescription& pin)
 {
     if (pin.direction == PinDirection::Out)
@@ -36,10 +27,8 @@ ControlKind kindOf(const PinDescription& pin)
 
 ControlLayout::ControlLayout(const Patch& patch)
 {
-    const int controlLeft = kMargin + kLabelWidth + kGap;
-    const int valueLeft = controlLeft + kControlWidth + kGap;
+    const int valueLeft = kMargin + kLabelWidth + kGap + kControlWidth + kGap;
     width_ = valueLeft + kValueWidth + kMargin;
-    int y = kMargin;
     firstRow_.assign(patch.instances.size(), -1);
     for (size_t i = 0; i < patch.instances.size(); ++i) {
         const PatchInstance& inst = patch.instances[i];
@@ -54,10 +43,8 @@ ControlLayout::ControlLayout(const Patch& patch)
                 ControlRow heading;
                 heading.pin = {instance, -1};
                 heading.label = inst.name + " (" + inst.plugin->identifier + ")";
-                heading.area = {kMargin, y, width_ - 2 * kMargin, kRowHeight};
                 firstRow_[i] = static_cast<int>(rows_.size());
                 rows_.push_back(std::move(heading));
-                y += kRowHeight;
                 headed = true;
             }
             ControlRow row;
@@ -66,30 +53,56 @@ ControlLayout::ControlLayout(const Patch& patch)
             row.label = pin.name;
             row.type = pin.type;
             if (pin.type == PinType::Float || pin.type == PinType::Int) {
-                const double fallbackMax = pin.type == PinType::Float ? 1.0 : 127.0;
-                const double initial = asNumber(pin.defaultValue, 0.0);
-                row.minimum = asNumber(pin.minimum, std::min(0.0, initial));
-                row.maximum = asNumber(pin.maximum, std::max(fallbackMax, initial));
-                if (!(row.maximum > row.minimum))
-                    row.maximum = row.minimum + 1.0;
+                row.scale = scaleOf(pin);
+                row.minimum = row.scale.minimum;
+                row.maximum = row.scale.maximum;
             }
-            row.area = {kMargin, y, width_ - 2 * kMargin, kRowHeight};
-            switch (row.kind) {
-            case ControlKind::Toggle:
-                row.control = {controlLeft, y + 5, kRowHeight - 10, kRowHeight - 10};
-                break;
-            case ControlKind::Slider:
-                row.control = {controlLeft, y + 8, kControlWidth, kRowHeight - 16};
-                break;
-            default:
-                row.control = {controlLeft, y + 3, kControlWidth, kRowHeight - 6};
-                break;
-            }
+            row.defaultValue = rawPinValue(pin.defaultValue);
             rows_.push_back(std::move(row));
-            y += kRowHeight;
         }
     }
+    arrange();
+}
+
+void ControlLayout::arrange()
+{
+    const int controlLeft = kMargin + kLabelWidth + kGap;
+    const int valueLeft = controlLeft + kControlWidth + kGap;
+    int y = kMargin;
+    bool hiding = false;
+    for (ControlRow& row : rows_) {
+        if (row.kind == ControlKind::Heading)
+            hiding = row.folded;
+        else
+            row.hidden = hiding;
+        const int height = row.hidden ? 0 : kRowHeight;
+        row.area = {kMargin, y, width_ - 2 * kMargin, height};
+        switch (row.kind) {
+        case ControlKind::Heading:
+            row.control = {kMargin, y, width_ - 2 * kMargin, height};
+            break;
+        case ControlKind::Toggle:
+            row.control = {controlLeft, y + 5, kRowHeight - 10, std::max(height - 10, 0)};
+            break;
+        case ControlKind::Slider:
+            row.control = {controlLeft, y + 8, kControlWidth, std::max(height - 16, 0)};
+            row.valueBox = {valueLeft, y + 3, kValueWidth, std::max(height - 6, 0)};
+            break;
+        default:
+            row.control = {controlLeft, y + 3, kControlWidth, std::max(height - 6, 0)};
+            break;
+        }
+        y += height;
+    }
     height_ = y + kMargin;
+}
+
+void ControlLayout::fold(int row, bool folded)
+{
+    if (row < 0 || static_cast<size_t>(row) >= rows_.size() || rows_[static_cast<size_t>(row)].kind != ControlKind::Heading)
+        return;
+    rows_[static_cast<size_t>(row)].folded = folded;
+    arrange();
 }
 
 int ControlLayout::rowOf(PinRef pin) const
@@ -108,28 +121,20 @@ int ControlLayout::rowOf(PinRef pin) const
 int ControlLayout::rowAt(int x, int y) const
 {
     for (size_t r = 0; r < rows_.size(); ++r)
-        if (rows_[r].area.contains(x, y))
+        if (!rows_[r].hidden && rows_[r].area.contains(x, y))
             return static_cast<int>(r);
     return -1;
 }
 
 double ControlLayout::fractionOf(const ControlRow& row)
 {
-    const PinValue value = pinValueFromRaw(row.type, row.value.data(), row.value.size());
-    const double v = asNumber(value, row.minimum);
-    if (!std::isfinite(v))
-        return 0.0;
-    return std::clamp((v - row.minimum) / (row.maximum - row.minimum), 0.0, 1.0);
+    return fractionOfValue(row.scale, numberOf(row.scale, row.value, row.minimum));
 }
 
 std::vector<uint8_t> ControlLayout::sliderValueAt(const ControlRow& row, int x)
 {
     const double span = std::max(row.control.width - 1, 1);
-    const double fraction = std::clamp((x - row.control.x) / span, 0.0, 1.0);
-    const double v = row.minimum + fraction * (row.maximum - row.minimum);
-    if (row.type == PinType::Int)
-        return rawPinValue(static_cast<int32_t>(std::clamp(std::round(v), row.minimum, row.maximum)));
-    return rawPinValue(static_cast<float>(v));
+    return valueAtFraction(row.scale, (x - row.control.x) / span);
 }
 
 int ControlLayout::knobX(const ControlRow& row)
@@ -148,7 +153,9 @@ std::string ControlLayout::valueText(const ControlRow& row)
         return narrow(*t);
     if (std::holds_alternative<std::monostate>(value))
         return row.type == PinType::Text ? std::string() : "?";
-    return formatPinValue(value);
+    if (const auto* i = std::get_if<int32_t>(&value))
+        return numberText(row.scale, *i);
+    return numberText(row.scale, std::get<float>(value));
 }
 
 } // namespace pmhost

@@ -130,11 +130,12 @@ private:
 ControlSurface::ControlSurface(const Patch& patch, ValueQueue& toProcessors)
     : toProcessors_(toProcessors), layout_(patch)
 {
+    viewHeight_ = height();
 }
 
 int ControlSurface::width() const
 {
-    return layout_.width();
+    return layout_.width() + kScrollBarWidth;
 }
 
 int ControlSurface::height() const
@@ -142,21 +143,100 @@ int ControlSurface::height() const
     return std::max(layout_.height(), ControlLayout::kRowHeight + 2 * ControlLayout::kMargin);
 }
 
-void ControlSurface::press(int x, int y)
+int ControlSurface::preferredHeight(int screenHeight, int top) const
 {
-    const int r = layout_.rowAt(x, y);
+    // Room below the window for a window manager's frame and a panel at the screen's edge.
+    constexpr int kBelow = 60;
+    const int least = 3 * ControlLayout::kRowHeight + 2 * ControlLayout::kMargin;
+    return std::min(height(), std::max(screenHeight - top - kBelow, least));
+}
+
+void ControlSurface::setViewHeight(int h)
+{
+    viewHeight_ = std::max(h, 1);
+    scrollTo(scroll_);
+    changed_ = true;
+}
+
+int ControlSurface::maxScroll() const
+{
+    return std::max(height() - viewHeight_, 0);
+}
+
+void ControlSurface::scrollTo(int y)
+{
+    const int held = std::clamp(y, 0, maxScroll());
+    if (held != scroll_) {
+        scroll_ = held;
+        changed_ = true;
+    }
+}
+
+ControlRect ControlSurface::scrollTrack() const
+{
+    return {layout_.width(), 0, kScrollBarWidth, viewHeight_};
+}
+
+ControlRect ControlSurface::scrollThumb() const
+{
+    const ControlRect track = scrollTrack();
+    if (maxScroll() == 0)
+        return {track.x, 0, track.width, 0};
+    const int thumb = std::max(track.height * viewHeight_ / height(), 20);
+    const int top = (track.height - thumb) * scroll_ / maxScroll();
+    return {track.x + 2, top, track.width - 4, thumb};
+}
+
+void ControlSurface::press(int x, int viewY, uint32_t timeMs, bool fine)
+{
     const int wasEditing = editing_;
     editing_ = -1;
     if (wasEditing >= 0)
         changed_ = true;
+
+    if (scrollTrack().contains(x, viewY)) {
+        const ControlRect thumb = scrollThumb();
+        if (thumb.height == 0)
+            return;
+        if (viewY < thumb.y)
+            scrollTo(scroll_ - viewHeight_);
+        else if (viewY >= thumb.y + thumb.height)
+            scrollTo(scroll_ + viewHeight_);
+        else
+            thumbGrip_ = viewY - thumb.y;
+        return;
+    }
+
+    const int y = viewY + scroll_;
+    const int r = layout_.rowAt(x, y);
+    const bool doubleClick = timeMs != 0 && r >= 0 && r == lastPressRow_ && timeMs - lastPressMs_ <= kDoubleClickMs;
+    lastPressRow_ = doubleClick ? -1 : r;
+    lastPressMs_ = timeMs;
     if (r < 0)
         return;
     ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
     switch (row.kind) {
+    case ControlKind::Heading:
+        layout_.fold(r, !row.folded);
+        scrollTo(scroll_);
+        changed_ = true;
+        break;
     case ControlKind::Slider:
-        if (row.control.contains(x, y) || (x >= row.control.x - 6 && x < row.control.x + row.control.width + 6)) {
+        if (doubleClick && x >= row.control.x - 6) {
+            // A double click sets the default (the first press set the value under the pointer).
+            dragging_ = -1;
+            if (!row.defaultValue.empty())
+                send(r, row.defaultValue);
+        } else if (row.valueBox.contains(x, y)) {
+            beginEdit(r, true);
+        } else if (x >= row.control.x - 6 && x < row.control.x + row.control.width + 6) {
             dragging_ = r;
-            drag(x);
+            dragFine_ = fine;
+            dragAnchorX_ = x;
+            dragAnchor_ = ControlLayout::fractionOf(row);
+            // A plain press takes the value under the pointer; a fine one moves from where it is.
+            if (!fine)
+                drag(x, viewY, false);
         }
         break;
     case ControlKind::Toggle: {
@@ -165,24 +245,53 @@ void ControlSurface::press(int x, int y)
         send(r, rawPinValue(!on));
         break;
     }
-    case ControlKind::Field: {
-        editing_ = r;
-        const PinValue now = pinValueFromRaw(row.type, row.value.data(), row.value.size());
-        edit_ = std::holds_alternative<std::u16string>(now) ? std::get<std::u16string>(now) : std::u16string();
-        changed_ = true;
+    case ControlKind::Field:
+        beginEdit(r, false);
         break;
-    }
     default:
         break;
     }
 }
 
-void ControlSurface::drag(int x)
+void ControlSurface::beginEdit(int r, bool number)
 {
+    const ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
+    editing_ = r;
+    editingNumber_ = number;
+    if (number) {
+        // The number itself, without its unit.
+        ControlScale plain = row.scale;
+        plain.unit.clear();
+        edit_ = row.value.empty() ? std::u16string() : widen(numberText(plain, numberOf(row.scale, row.value, 0)));
+    } else {
+        const PinValue now = pinValueFromRaw(row.type, row.value.data(), row.value.size());
+        edit_ = std::holds_alternative<std::u16string>(now) ? std::get<std::u16string>(now) : std::u16string();
+    }
+    changed_ = true;
+}
+
+void ControlSurface::drag(int x, int viewY, bool fine)
+{
+    if (thumbGrip_ >= 0) {
+        const ControlRect track = scrollTrack();
+        const int travel = track.height - scrollThumb().height;
+        if (travel > 0)
+            scrollTo(static_cast<int>(std::lround(static_cast<double>(viewY - thumbGrip_) * maxScroll() / travel)));
+        return;
+    }
     if (dragging_ < 0)
         return;
     const ControlRow& row = layout_.rows()[static_cast<size_t>(dragging_)];
-    const std::vector<uint8_t> value = ControlLayout::sliderValueAt(row, x);
+    const double span = std::max(row.control.width - 1, 1);
+    if (fine != dragFine_) {
+        // Shift pressed or let go mid-drag: the value stays, and the drag goes on from here.
+        dragFine_ = fine;
+        dragAnchorX_ = x;
+        dragAnchor_ = ControlLayout::fractionOf(row);
+        return;
+    }
+    const double fraction = fine ? dragAnchor_ + (x - dragAnchorX_) / span / kFineDrag : (x - row.control.x) / span;
+    const std::vector<uint8_t> value = valueAtFraction(row.scale, fraction);
     if (value != row.value)
         send(dragging_, value);
 }
@@ -190,6 +299,62 @@ void ControlSurface::drag(int x)
 void ControlSurface::release()
 {
     dragging_ = -1;
+    thumbGrip_ = -1;
+}
+
+void ControlSurface::step(int r, int steps, bool fine)
+{
+    const ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
+    std::vector<uint8_t> value;
+    if (row.type == PinType::Int) {
+        const double now = numberOf(row.scale, row.value, row.minimum);
+        value = rawPinValue(static_cast<int32_t>(std::clamp(now + steps, row.minimum, row.maximum)));
+    } else {
+        const double size = fine ? 0.001 : 0.01;
+        value = valueAtFraction(row.scale, ControlLayout::fractionOf(row) + steps * size);
+    }
+    if (value != row.value)
+        send(r, value);
+}
+
+void ControlSurface::wheel(int x, int viewY, int steps, bool fine)
+{
+    if (steps == 0)
+        return;
+    const int r = layout_.rowAt(x, viewY + scroll_);
+    if (r >= 0 && r != dragging_) {
+        const ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
+        if (row.kind == ControlKind::Slider && x >= row.control.x - 6) {
+            step(r, steps, fine);
+            return;
+        }
+    }
+    scrollTo(scroll_ - steps * 3 * ControlLayout::kRowHeight);
+}
+
+void ControlSurface::key(ControlKey key)
+{
+    const int page = std::max(viewHeight_ - ControlLayout::kRowHeight, ControlLayout::kRowHeight);
+    switch (key) {
+    case ControlKey::PageUp:
+        scrollTo(scroll_ - page);
+        break;
+    case ControlKey::PageDown:
+        scrollTo(scroll_ + page);
+        break;
+    case ControlKey::Home:
+        scrollTo(0);
+        break;
+    case ControlKey::End:
+        scrollTo(maxScroll());
+        break;
+    case ControlKey::Up:
+        scrollTo(scroll_ - ControlLayout::kRowHeight);
+        break;
+    case ControlKey::Down:
+        scrollTo(scroll_ + ControlLayout::kRowHeight);
+        break;
+    }
 }
 
 void ControlSurface::type(std::u16string_view text)
@@ -223,6 +388,14 @@ void ControlSurface::enter()
     if (editing_ < 0)
         return;
     const int row = editing_;
+    if (editingNumber_) {
+        const auto value = typedValue(layout_.rows()[static_cast<size_t>(row)].scale, narrow(edit_));
+        if (!value)
+            return;
+        editing_ = -1;
+        send(row, *value);
+        return;
+    }
     editing_ = -1;
     send(row, rawPinValue(edit_));
 }
@@ -235,10 +408,28 @@ void ControlSurface::escape()
     changed_ = true;
 }
 
+std::vector<StateValue> ControlSurface::valuesSet() const
+{
+    std::vector<StateValue> values;
+    for (size_t r = 0; r < userSet_.size(); ++r)
+        if (userSet_[r])
+            values.push_back({layout_.rows()[r].pin, layout_.rows()[r].value});
+    return values;
+}
+
+bool ControlSurface::takeSaveRequest()
+{
+    const bool was = saveRequested_;
+    saveRequested_ = false;
+    return was;
+}
+
 void ControlSurface::send(int r, const std::vector<uint8_t>& bytes)
 {
     ControlRow& row = layout_.rows()[static_cast<size_t>(r)];
     row.value = bytes;
+    userSet_.resize(layout_.rows().size());
+    userSet_[static_cast<size_t>(r)] = true;
     changed_ = true;
     CrossingValue v;
     v.from = PinRef{kFromControls, -1};
@@ -262,7 +453,8 @@ void ControlSurface::show(const CrossingValue& value)
     std::vector<uint8_t> bytes(value.bytes.begin(), value.bytes.begin() + std::clamp(value.size, 0, kMaxCrossingValueBytes));
     if (bytes != row.value) {
         row.value = std::move(bytes);
-        changed_ = true;
+        if (!row.hidden)
+            changed_ = true;
     }
 }
 
@@ -279,25 +471,35 @@ void ControlSurface::paint(CallLoggingContext& context) const
     if (layout_.empty())
         p.text("the patch has no processor value pins",
                {ControlLayout::kMargin, ControlLayout::kMargin, width(), ControlLayout::kRowHeight}, kDim);
-    const int valueLeft = ControlLayout::kMargin + ControlLayout::kLabelWidth + ControlLayout::kGap +
-                          ControlLayout::kControlWidth + ControlLayout::kGap;
+    // The layout's rectangles moved into the view.
+    const auto view = [this](ControlRect r) {
+        r.y -= scroll_;
+        return r;
+    };
     for (size_t i = 0; i < layout_.rows().size(); ++i) {
         const ControlRow& row = layout_.rows()[i];
-        const ControlRect& a = row.area;
+        if (row.hidden || row.area.y + row.area.height <= scroll_ || row.area.y >= scroll_ + viewHeight_)
+            continue;
+        const ControlRect a = view(row.area);
         if (row.kind == ControlKind::Heading) {
-            p.text(row.label, a, kText, true);
+            p.text((row.folded ? "+ " : "- ") + row.label, a, kText, true);
             continue;
         }
         p.text(row.label, {a.x + 8, a.y, ControlLayout::kLabelWidth - 8, a.height},
                row.kind == ControlKind::Readout ? kDim : kText);
-        const ControlRect& c = row.control;
-        std::string shown = ControlLayout::valueText(row);
+        const ControlRect c = view(row.control);
+        const bool editing = static_cast<int>(i) == editing_;
         switch (row.kind) {
         case ControlKind::Slider: {
             p.rect(c, kTrack);
             const int knob = ControlLayout::knobX(row);
             p.rect({c.x, c.y, knob - c.x + 1, c.height}, kFill);
             p.circle(static_cast<float>(knob) + 0.5f, static_cast<float>(c.y) + c.height / 2.0f, 7.0f, kFill);
+            const ControlRect b = view(row.valueBox);
+            p.rect(b, editing ? kFill : kEdge);
+            p.rect({b.x + 1, b.y + 1, b.width - 2, b.height - 2}, kBox);
+            p.text(editing ? narrow(edit_) + "|" : ControlLayout::valueText(row), {b.x + 4, b.y, b.width - 8, b.height},
+                   kText, false, editing ? abi::kAlignLeading : abi::kAlignTrailing);
             break;
         }
         case ControlKind::Toggle: {
@@ -306,25 +508,31 @@ void ControlSurface::paint(CallLoggingContext& context) const
             const PinValue v = pinValueFromRaw(row.type, row.value.data(), row.value.size());
             if (std::holds_alternative<bool>(v) && std::get<bool>(v))
                 p.rect({c.x + 4, c.y + 4, c.width - 8, c.height - 8}, kFill);
+            const int valueLeft = ControlLayout::kMargin + ControlLayout::kLabelWidth + ControlLayout::kGap +
+                                  ControlLayout::kControlWidth + ControlLayout::kGap;
+            p.text(ControlLayout::valueText(row), {valueLeft, a.y, ControlLayout::kValueWidth, a.height}, kText, false,
+                   abi::kAlignTrailing);
             break;
         }
         case ControlKind::Field: {
-            const bool editing = static_cast<int>(i) == editing_;
             p.rect(c, editing ? kFill : kEdge);
             p.rect({c.x + 1, c.y + 1, c.width - 2, c.height - 2}, kBox);
-            const std::string text = editing ? narrow(edit_) + "|" : shown;
-            p.text(text, {c.x + 5, c.y, c.width - 10, c.height}, kText);
-            shown.clear();
+            p.text(editing ? narrow(edit_) + "|" : ControlLayout::valueText(row), {c.x + 5, c.y, c.width - 10, c.height},
+                   kText);
             break;
         }
         case ControlKind::Readout:
-            p.text(shown, {c.x, c.y, c.width, c.height}, kText);
-            shown.clear();
+            p.text(ControlLayout::valueText(row), {c.x, c.y, c.width, c.height}, kText);
             break;
         default:
             break;
         }
-        p.text(shown, {valueLeft, a.y, ControlLayout::kValueWidth, a.height}, kText, false, abi::kAlignTrailing);
+    }
+    // The scroll bar, where the rows do not all fit.
+    const ControlRect thumb = scrollThumb();
+    if (thumb.height > 0) {
+        p.rect(scrollTrack(), kTrack);
+        p.rect(thumb, kEdge);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "drawing/cairo_context.h"
 #include "windows/panel_display.h"
@@ -19,16 +21,22 @@ ControlWindow::ControlWindow(PanelDisplay& display, const Patch& patch, ValueQue
     Display* x = display_.display();
     const int screen = DefaultScreen(x);
     const int width = surface_.width();
-    const int height = surface_.height();
+    // No taller than the screen: the rest of the rows scroll into view.
+    const int height = surface_.preferredHeight(DisplayHeight(x, screen), top);
+    surface_.setViewHeight(height);
     window_ = XCreateSimpleWindow(x, RootWindow(x, screen), left, top, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, BlackPixel(x, screen), WhitePixel(x, screen));
     XStoreName(x, window_, title.c_str());
+    // As wide as the rows; as tall as the user likes, up to all of them.
     XSizeHints* hints = XAllocSizeHints();
-    hints->flags = PPosition | PMinSize | PMaxSize;
+    hints->flags = PPosition | PSize | PMinSize | PMaxSize;
     hints->x = left;
     hints->y = top;
+    hints->width = width;
+    hints->height = height;
     hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
+    hints->min_height = std::min(height, 3 * ControlLayout::kRowHeight);
+    hints->max_height = surface_.height();
     XSetWMNormalHints(x, window_, hints);
     XFree(hints);
     Atom deleteWindow = display_.deleteWindowAtom();
@@ -58,13 +66,24 @@ bool ControlWindow::handle(const XEvent& event)
         if (event.xexpose.count == 0)
             surface_.changed();
         break;
-    case ButtonPress:
-        if (event.xbutton.button == Button1)
-            surface_.press(event.xbutton.x, event.xbutton.y);
+    case ConfigureNotify:
+        if (event.xconfigure.height != surface_.viewHeight()) {
+            surface_.setViewHeight(event.xconfigure.height);
+            cairo_xlib_surface_set_size(xSurface_, surface_.width(), surface_.viewHeight());
+        }
         break;
+    case ButtonPress: {
+        const XButtonEvent& b = event.xbutton;
+        const bool shift = (b.state & ShiftMask) != 0;
+        if (b.button == Button1)
+            surface_.press(b.x, b.y, static_cast<uint32_t>(b.time), shift);
+        else if (b.button == Button4 || b.button == Button5)
+            surface_.wheel(b.x, b.y, b.button == Button4 ? 1 : -1, shift);
+        break;
+    }
     case MotionNotify:
         if (surface_.dragging())
-            surface_.drag(event.xmotion.x);
+            surface_.drag(event.xmotion.x, event.xmotion.y, (event.xmotion.state & ShiftMask) != 0);
         break;
     case ButtonRelease:
         if (event.xbutton.button == Button1)
@@ -89,11 +108,35 @@ bool ControlWindow::handle(const XEvent& event)
 
 void ControlWindow::key(XEvent& event)
 {
-    if (!surface_.editing())
-        return;
     char text[32] = {};
     KeySym symbol = NoSymbol;
     const int length = XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
+    if ((event.xkey.state & ControlMask) != 0 && (symbol == XK_s || symbol == XK_S))
+        return surface_.requestSave();
+    switch (symbol) {
+    case XK_Page_Up:
+    case XK_KP_Page_Up:
+        return surface_.key(ControlKey::PageUp);
+    case XK_Page_Down:
+    case XK_KP_Page_Down:
+        return surface_.key(ControlKey::PageDown);
+    case XK_Home:
+    case XK_KP_Home:
+        return surface_.key(ControlKey::Home);
+    case XK_End:
+    case XK_KP_End:
+        return surface_.key(ControlKey::End);
+    case XK_Up:
+    case XK_KP_Up:
+        return surface_.key(ControlKey::Up);
+    case XK_Down:
+    case XK_KP_Down:
+        return surface_.key(ControlKey::Down);
+    default:
+        break;
+    }
+    if (!surface_.editing())
+        return;
     if (symbol == XK_Return || symbol == XK_KP_Enter)
         surface_.enter();
     else if (symbol == XK_Escape)
@@ -118,7 +161,7 @@ void ControlWindow::paintIfNeeded()
 
 void ControlWindow::paint()
 {
-    CairoContext picture(surface_.width(), surface_.height());
+    CairoContext picture(surface_.width(), surface_.viewHeight());
     picture.clear(ControlSurface::kBackground, ControlSurface::kBackground, ControlSurface::kBackground);
     surface_.paint(picture);
     cairo_t* cr = cairo_create(xSurface_);

@@ -43,6 +43,7 @@ public:
     bool closed() const { return closed_; }
     unsigned long window() const { return window_; }
     const ControlLayout& layout() const { return surface_.layout(); }
+    ControlSurface& surface() { return surface_; }
     // Values refused by a full queue.
     int64_t lostValues() const { return surface_.lostValues(); }
 

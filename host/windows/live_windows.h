@@ -22,6 +22,7 @@
 #include "engine/live_value_queue.h"
 #include "engine/panel_side.h"
 #include "patch/patch.h"
+#include "patch/patch_state.h"
 
 namespace pmhost {
 
@@ -68,6 +69,10 @@ public:
 
     // Values that could not cross from the control window.
     virtual int64_t lostValues() const = 0;
+    // The values the user set on the control window's rows, each pin's latest (none without
+    // one); whether the user asked there to save the state (Ctrl+S) since the last look.
+    virtual std::vector<StateValue> controlValues() = 0;
+    virtual bool takeSaveRequest() = 0;
     // Closes the windows (before the run's figures are taken).
     virtual void close() = 0;
 };

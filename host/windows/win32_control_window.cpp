@@ -37,9 +37,16 @@ Win32ControlWindow::Win32ControlWindow(const Patch& patch, ValueQueue& toProcess
     : surface_(patch, toProcessors)
 {
     registerControlWindowClass(&Win32ControlWindow::procedure);
-    // The layout's size: the window keeps it (no sizing border, no maximising).
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT frame{0, 0, surface_.width(), surface_.height()};
+    // As wide as the rows; as tall as the user likes up to all of them (a sizing border), and at
+    // first no taller than the screen's work area: the rest scrolls into view.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
+    RECT work{0, 0, 0, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{0, 0, surface_.width(), 0};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int frameHeight = frame.bottom - frame.top;
+    surface_.setViewHeight(surface_.preferredHeight(static_cast<int>(work.bottom) - frameHeight, top));
+    frame = RECT{0, 0, surface_.width(), surface_.viewHeight()};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const std::u16string name = widen(title);
     const std::wstring wideName(name.begin(), name.end());
@@ -79,7 +86,7 @@ LRESULT Win32ControlWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window_, &paint);
-        const int width = surface_.width(), height = surface_.height();
+        const int width = surface_.width(), height = surface_.viewHeight();
         if (picture_.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
             copyPixelsTo(dc, 0, 0, picture_.data(), width, height);
         } else {
@@ -94,16 +101,68 @@ LRESULT Win32ControlWindow::message(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return 1; // the picture covers the whole client area
+    case WM_GETMINMAXINFO: {
+        // The width stays the rows'; the height goes up to all of them.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        RECT least{0, 0, surface_.width(), 3 * ControlLayout::kRowHeight};
+        RECT most{0, 0, surface_.width(), surface_.height()};
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
+        AdjustWindowRectEx(&least, style, FALSE, 0);
+        AdjustWindowRectEx(&most, style, FALSE, 0);
+        limits->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
+        limits->ptMaxTrackSize = {most.right - most.left, most.bottom - most.top};
+        return 0;
+    }
+    case WM_SIZE:
+        if (HIWORD(lParam) > 0 && HIWORD(lParam) != surface_.viewHeight()) {
+            surface_.setViewHeight(HIWORD(lParam));
+            picture_.clear();
+        }
+        return 0;
     case WM_LBUTTONDOWN:
-        surface_.press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        surface_.press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), static_cast<uint32_t>(GetMessageTime()),
+                       (wParam & MK_SHIFT) != 0);
         // A slider follows the pointer wherever it goes until it is let go.
         if (surface_.dragging())
             SetCapture(window_);
         return 0;
     case WM_MOUSEMOVE:
         if (surface_.dragging() && (wParam & MK_LBUTTON) != 0)
-            surface_.drag(GET_X_LPARAM(lParam));
+            surface_.drag(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), (wParam & MK_SHIFT) != 0);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // The wheel's place comes in screen coordinates.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(window_, &at);
+        wheelDelta_ += GET_WHEEL_DELTA_WPARAM(wParam);
+        const int steps = wheelDelta_ / WHEEL_DELTA;
+        wheelDelta_ -= steps * WHEEL_DELTA;
+        surface_.wheel(at.x, at.y, steps, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_PRIOR:
+            surface_.key(ControlKey::PageUp);
+            return 0;
+        case VK_NEXT:
+            surface_.key(ControlKey::PageDown);
+            return 0;
+        case VK_HOME:
+            surface_.key(ControlKey::Home);
+            return 0;
+        case VK_END:
+            surface_.key(ControlKey::End);
+            return 0;
+        case VK_UP:
+            surface_.key(ControlKey::Up);
+            return 0;
+        case VK_DOWN:
+            surface_.key(ControlKey::Down);
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
+        }
     case WM_LBUTTONUP:
         surface_.release();
         if (GetCapture() == window_)
@@ -139,6 +198,9 @@ void Win32ControlWindow::character(char16_t unit)
         return;
     }
     switch (unit) {
+    case 0x13: // Ctrl+S
+        surface_.requestSave();
+        break;
     case u'\r':
         surface_.enter();
         break;
@@ -163,7 +225,7 @@ void Win32ControlWindow::paintIfNeeded()
 {
     if (closed_ || !surface_.takeChanged())
         return;
-    GdiPlusContext picture(surface_.width(), surface_.height());
+    GdiPlusContext picture(surface_.width(), surface_.viewHeight());
     picture.clear(ControlSurface::kBackground, ControlSurface::kBackground, ControlSurface::kBackground);
     surface_.paint(picture);
     picture_.resize(picture.pixels().size());

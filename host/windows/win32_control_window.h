@@ -4,7 +4,8 @@
 // window, so a module can be played before it has a panel; what it shows and what the pointer
 // and the keyboard do are ControlSurface's (control_surface.h), painted through the host's GDI+
 // drawing context. The pointer holds a slider it drags (SetCapture) until it is let go; typed
-// characters arrive as UTF-16 code units (WM_CHAR).
+// characters arrive as UTF-16 code units (WM_CHAR). Its height starts within the screen's work area
+// and follows the sizing border; the rows scroll (the wheel, Page Up/Down, Home, End, the arrows).
 //
 // Threads: the user-interface thread only, which must also pump the windows' messages
 // (pumpPanelWindows). Ownership: refers to the queue, which must outlive it; owns its window.
@@ -37,6 +38,7 @@ public:
     bool closed() const { return closed_; }
     HWND window() const { return window_; }
     const ControlLayout& layout() const { return surface_.layout(); }
+    ControlSurface& surface() { return surface_; }
     // Values refused by a full queue.
     int64_t lostValues() const { return surface_.lostValues(); }
 
@@ -49,6 +51,7 @@ private:
     HWND window_ = nullptr;
     std::vector<uint32_t> picture_;  // the last paint, 0x00RRGGBB, top row first
     char16_t highSurrogate_ = 0;     // the first half of a character typed in two
+    int wheelDelta_ = 0;             // the wheel's turn not yet a whole notch
     bool closed_ = false;
 };
 

@@ -59,6 +59,11 @@ public:
     }
 
     int64_t lostValues() const override { return lostValues_ + (controls_ ? controls_->lostValues() : 0); }
+    std::vector<StateValue> controlValues() override
+    {
+        return controls_ ? controls_->surface().valuesSet() : std::vector<StateValue>{};
+    }
+    bool takeSaveRequest() override { return controls_ && controls_->surface().takeSaveRequest(); }
 
     void close() override
     {

@@ -12,7 +12,8 @@ namespace pmtest {
 
 class XServer {
 public:
-    XServer()
+    // `screen`: the screen's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(const std::string& screen = "800x600x24")
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -20,7 +21,7 @@ public:
             return;
         }
         // Xvfb writes the display number it took to the descriptor, once it accepts clients.
-        process_ = ChildProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+        process_ = ChildProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                  "-nolisten", "tcp"},
                                 std::filesystem::temp_directory_path() /
                                     ("pmtest-xvfb-" + std::to_string(getpid()) + ".log"));

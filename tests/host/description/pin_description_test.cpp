@@ -159,9 +159,14 @@ TEST(PinDescription, ValuesAndTheirRawForms)
         R"(<pin index="3" name="t" direction="in" type="text" default="&#xE9;&lt;"/>)",
         R"(<pin index="4" name="quiet" direction="out" type="int"/>)",
         R"(<pin index="5" name="m" direction="in" type="midi"/>)",
+        R"(<pin index="6" name="mode" direction="in" type="int" default="1" min="1" max="3" choices=" low, mid ,high" unit="x"/>)",
     }), "values.xml");
     const auto& pins = d.plugins.at(0).pins;
-    ASSERT_EQ(pins.size(), 6u);
+    ASSERT_EQ(pins.size(), 7u);
+    EXPECT_EQ(pins[6].choices, (std::vector<std::string>{"low", "mid", "high"}));
+    EXPECT_EQ(pins[6].unit, "x");
+    EXPECT_TRUE(pins[1].choices.empty());
+    EXPECT_EQ(pins[1].unit, "");
     using Bytes = std::vector<uint8_t>;
     EXPECT_EQ(rawPinValue(pins[0].defaultValue), Bytes({1}));
     EXPECT_EQ(rawPinValue(pins[1].defaultValue), Bytes({0xFE, 0xFF, 0xFF, 0xFF}));
@@ -270,6 +275,20 @@ TEST(PinDescription, FaultsAreReportedWithFileLineAndCause)
          "default 0 is below min 1"},
         {"default above max", processorWith({R"(<pin index="0" name="a" direction="in" type="float" default="2.5" max="1"/>)"}), 3,
          "default 2.5 is above max 1"},
+        {"unit on a bool", processorWith({R"(<pin index="0" name="a" direction="in" type="bool" unit="ms"/>)"}), 3,
+         "unit is for int and float pins, not bool"},
+        {"empty unit", processorWith({R"(<pin index="0" name="a" direction="in" type="float" unit=" "/>)"}), 3,
+         "attribute \"unit\" of <pin> is empty"},
+        {"choices on a float", processorWith({R"(<pin index="0" name="a" direction="in" type="float" min="0" max="1" choices="x,y"/>)"}), 3,
+         "choices are for int pins, not float"},
+        {"choices without max", processorWith({R"(<pin index="0" name="a" direction="in" type="int" min="0" choices="x"/>)"}), 3,
+         "choices need min and max"},
+        {"too few choices", processorWith({R"(<pin index="0" name="a" direction="in" type="int" min="0" max="2" choices="x,y"/>)"}), 3,
+         "2 choices for the 3 values from min 0 to max 2"},
+        {"empty choice", processorWith({R"(<pin index="0" name="a" direction="in" type="int" min="0" max="2" choices="x,,y"/>)"}), 3,
+         "choice 2 of \"x,,y\" is empty"},
+        {"choice twice", processorWith({R"(<pin index="0" name="a" direction="in" type="int" min="0" max="1" choices="x, x"/>)"}), 3,
+         "choice \"x\" is named twice"},
         {"class twice", "<module>\n  <plugin id=\"P\" kind=\"panel\" name=\"P\"/>\n  <plugin id=\"P\" kind=\"panel\" name=\"Q\"/>\n</module>\n", 3,
          "class \"P\" of kind panel is described twice (first at line 2)"},
         {"audio on a panel", panelWith(R"(<pin index="0" name="a" direction="in" type="audio"/>)"), 8,

@@ -5,6 +5,7 @@
 
 #include "abi/gui.h"
 #include "core/text.h"
+#include "gui/gui_host.h"
 
 namespace pmhost::validate {
 
@@ -25,11 +26,19 @@ bool isFirstGenerationPanel(const ModuleLibrary& library, const Subject& subject
 {
     if (!subject.plugin || subject.plugin->kind != PluginKind::Panel)
         return false;
+    GuiHost host; // outlives the panel, whose last release gives its references back
     CreateResult r = library.create(widen(subject.plugin->identifier), 2);
     if (r.code != abi::kOk || !r.object)
         return false;
-    return !r.object.query<abi::IMpUserInterface2>(abi::kIMpUserInterface2) &&
-           r.object.query<abi::IMpUserInterface>(abi::kIMpUserInterface);
+    const auto second = r.object.query<abi::IMpUserInterface2>(abi::kIMpUserInterface2);
+    if (second) {
+        // Started before its last release, as a host always starts a panel: the earlier GUI
+        // framework revision stops a checking build otherwise.
+        second->setHost(host.object());
+        second->initialize();
+        return false;
+    }
+    return static_cast<bool>(r.object.query<abi::IMpUserInterface>(abi::kIMpUserInterface));
 }
 
 std::string descriptionLine(const Subject& subject, int line)

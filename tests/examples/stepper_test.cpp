@@ -102,7 +102,8 @@ TEST(Stepper, NamesEachStepFromItsListOnTheSampleOfTheStep)
             const int64_t at = r.block * 64 + r.offset;
             ASSERT_TRUE(at == 0 || at % 100 == 0) << "sent at " << at;
             std::u16string text(r.bytes.size() / 2, u'\0');
-            std::memcpy(text.data(), r.bytes.data(), text.size() * 2);
+            if (!text.empty()) // an empty name carries no bytes to copy
+                std::memcpy(text.data(), r.bytes.data(), text.size() * 2);
             for (size_t k = static_cast<size_t>(at / 100); k < held.size(); ++k)
                 held[k] = text;
         }

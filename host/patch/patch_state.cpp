@@ -141,7 +141,9 @@ std::vector<StateValue> readState(const Patch& patch, const std::filesystem::pat
     });
 
     std::vector<StateValue> values;
-    for (const auto& [key, node] : entries) {
+    for (const auto& entry : entries) {
+        const std::string& key = entry.first;
+        const auto& node = entry.second;
         const SourcePlace place = placeOf(*node);
         const auto refuse = [&](const std::string& why) {
             throw PatchError(file, place, "\"" + key + "\" " + why + ": the state was saved from another patch?");

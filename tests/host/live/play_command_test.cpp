@@ -14,6 +14,7 @@
 
 #include "button_patch.h"
 #include "commands/patch_command.h"
+#include "demo_presses.h"
 #include "session/offline_run.h"
 #include "io/wav_file.h"
 #include "jack_midi_sender.h"
@@ -251,26 +252,9 @@ TEST(PlayCommand, TheDemoPlayedWithThePointerPlaysWhatTheOfflineEngineGivesForTh
     pmhost::Patch demo = pmhost::demoPatch("modules", pmhost::routesPatchText());
     demo.settings.blockSize = 256;
     std::erase_if(demo.actions, [](const pmhost::PanelAction& a) { return a.scripted; });
-    const auto replay = [&](const std::vector<std::pair<int64_t, bool>>& presses, const char* instance, float x0,
-                            float y0) {
-        for (const auto& [sample, down] : presses) {
-            pmhost::PanelAction a;
-            a.time = pmhost::PatchTime::ofSample(sample);
-            a.instance = demo.findInstance(instance);
-            a.kind = down ? pmhost::PanelAction::Kind::PointerDown : pmhost::PanelAction::Kind::PointerUp;
-            a.flags = down ? 0x10010 : 0x10000;
-            a.x = x0;
-            a.y = y0;
-            demo.actions.push_back(a);
-        }
-    };
-    replay(keyPresses, "keyC", 35, 35);
-    replay(routePresses, "next", 80, 30);
-    std::stable_sort(demo.actions.begin(), demo.actions.end(),
-                     [&](const pmhost::PanelAction& a, const pmhost::PanelAction& b) {
-                         const int32_t rate = demo.settings.sampleRate;
-                         return a.time.sampleAt(rate, rate) < b.time.sampleAt(rate, rate);
-                     });
+    pmtest::addPresses(demo, keyPresses, "keyC", 35, 35);
+    pmtest::addPresses(demo, routePresses, "next", 80, 30);
+    pmtest::sortActions(demo);
     pmhost::OfflineOptions offline;
     offline.outputFolder = folder / "offline";
     offline.seconds = static_cast<double>(played) / 48000;
